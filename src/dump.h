@@ -1,0 +1,16 @@
+// The dump format: output handle, line reader and image-map picture reader.
+#ifndef TRACE_DUMP_H
+#define TRACE_DUMP_H
+
+#include "frame.h"
+
+File_Handle *Get_Dump_File_Handle();
+const char *Default_Dump_File_Name();
+int Open_Dump_File(File_Handle *handle, char *name, int *width, int *height, int buffer_size,
+                   int mode);
+void Write_Dump_Line(File_Handle *handle, Colour *line, int line_number);
+int Read_Dump_Line(File_Handle *handle, Colour *line, int *line_number);
+void Close_Dump_File(File_Handle *handle);
+void Read_Dump_Image(Image *image, char *name);
+
+#endif

@@ -1,0 +1,20 @@
+// The pool of intersection queues: binary min-heaps on Depth, recycled last
+// in, first out. One pool per thread.
+#ifndef TRACE_PRIOQ_H
+#define TRACE_PRIOQ_H
+
+#include "frame.h"
+
+extern thread_local Prioq *prioqs;
+
+void pq_init();
+Prioq *pq_alloc();
+void pq_free(Prioq *q);
+Prioq *pq_new(int size);
+void pq_balance(Prioq *q, unsigned entry_pos1);
+void pq_add(Prioq *q, const Intersection *entry);
+Intersection *pq_get_highest(Prioq *q);
+int pq_is_empty(Prioq *q);
+void pq_delete_highest(Prioq *q);
+
+#endif

@@ -1,0 +1,18 @@
+#ifndef TRACE_SPHERES_H
+#define TRACE_SPHERES_H
+
+#include "frame.h"
+
+extern Methods Sphere_Methods;
+
+int All_Sphere_Intersections(Scene_Item *sphere, Ray *ray, Prioq *queue);
+int Intersect_Sphere(Ray *ray, Sphere *sphere, double *depth1, double *depth2);
+int Inside_Sphere(const Vector *point, Scene_Item *sphere);
+void Sphere_Normal(Vector *result, Scene_Item *sphere, const Vector *point);
+Scene_Item *Copy_Sphere(Scene_Item *sphere);
+void Translate_Sphere(Scene_Item *sphere, const Vector *v);
+void Rotate_Sphere(Scene_Item *sphere, const Vector *v);
+void Scale_Sphere(Scene_Item *sphere, const Vector *v);
+void Invert_Sphere(Scene_Item *sphere);
+
+#endif

@@ -1,0 +1,36 @@
+// Runs the built trace binary in a fresh temporary directory and captures
+// what a user would see: standard output, standard error, exit status and
+// the files left behind.
+#ifndef TRACE_TESTS_CLI_H
+#define TRACE_TESTS_CLI_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct Trace_Run {
+    std::string out;
+    std::string err;
+    int status = -1;   // exit status, or 128 + signal
+    std::string dir;   // the directory the program ran in (kept until the process ends)
+    std::string file(const std::string &name) const;  // bytes of a file in dir ("" if missing)
+    bool exists(const std::string &name) const;
+};
+
+struct Trace_Setup {
+    std::map<std::string, std::string> files;  // name (may contain '/') -> content
+    std::map<std::string, std::string> env;    // extra environment (ORVOOPT, ORVO_THREADS, ...)
+    std::string input;                         // standard input (not a terminal)
+    std::string dir;                           // run in this existing directory instead of a new one
+};
+
+// args are the words after the program name.
+Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &setup = {});
+
+// The title every run prints first.
+extern const char *const TITLE;
+
+// Reads a whole file; "" when it does not exist.
+std::string Read_File(const std::string &path);
+
+#endif
