@@ -34,5 +34,46 @@ extern Frame_Struct *Parsing_Frame_Ptr;
 extern int16_t Degenerate_Triangles;
 void Parse(Frame_Struct *frame);
 
+// Deepest nesting of composites, CSG shapes and checker tiles that a scene
+// may use; deeper input is refused rather than exhausting the stack.
+constexpr int MAX_NESTING_DEPTH = 1000;
+
+// Scene statements and their parts.
+void Token_Init();
+void Parse_Frame();
+void Parse_Viewpoint(Viewpoint *viewpoint);
+void Parse_Fog();
+void Parse_Declare();
+int Find_Constant();
+void Add_Composite_Light_Source(Composite_Object *composite);
+
+// Value readers.
+double Parse_Float();
+void Parse_Vector(Vector *vector);
+void Parse_Colour(Colour *colour);
+void Parse_Coeffs(double *coefficients);
+
+// Objects, composites and shapes.
+Object *Parse_Object();
+Composite_Object *Parse_Composite();
+Any_Shape *Parse_Shape(Object *parent);
+Sphere *Parse_Sphere();
+Plane *Parse_Plane();
+Triangle *Parse_Triangle();
+Smooth_Triangle *Parse_Smooth_Triangle();
+Quadric *Parse_Quadric();
+Quartic *Parse_Quartic();
+CSG_Shape *Parse_CSG(int kind, Object *parent);
+
+// Textures and colour maps.
+Texture *Parse_Texture();
+::Colour_Map *Parse_Colour_Map();
+
+// Error reports; each ends the program.
+[[noreturn]] void Parse_Error(int16_t expected);
+[[noreturn]] void Type_Error();
+[[noreturn]] void Undeclared();
+const char *Get_Token_String(int16_t kind);
+
 
 #endif

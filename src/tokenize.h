@@ -67,8 +67,12 @@ struct File_Data {
 
 extern Token_Struct Token;
 extern char String[MAX_STRING_INDEX];
+extern int16_t String_Index;
 extern char **Symbol_Table;
 extern int16_t Number_Of_Symbols;
+extern File_Data Include_Files[MAX_INCLUDE_FILES];
+extern int16_t Include_File_Index;
+extern File_Data *Data_File;
 
 void Initialize_Tokenizer(const char *file_name);
 void Get_Token();
