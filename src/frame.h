@@ -385,8 +385,8 @@ Texture *Copy_Texture(Texture *texture);
 
 // Puts item at the front of the list whose head is *list_head, through the
 // item's link field.
-template <typename T, typename L>
-inline void Link(T *item, L **link_field, L **list_head) {
+template <typename T, typename F, typename H>
+inline void Link(T *item, F **link_field, H **list_head) {
     *link_field = *list_head;
     *list_head = item;
 }

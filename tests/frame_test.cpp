@@ -1,0 +1,91 @@
+#include "frame.h"
+
+#include <gtest/gtest.h>
+
+#include "trace.h"
+
+TEST(Records, TextureDefaults) {
+    Texture *t = Get_Texture();
+    EXPECT_EQ(t->Constant_Flag, 1);
+    EXPECT_EQ(t->Ambient, 0.3);
+    EXPECT_EQ(t->Diffuse, 0.7);
+    EXPECT_EQ(t->Brilliance, 1.0);
+    EXPECT_EQ(t->IOR, 1.0);
+    EXPECT_EQ(t->Roughness, 0.05);
+    EXPECT_EQ(t->Phong_Size, 40.0);
+    EXPECT_EQ(t->Frequency, 1.0);
+    EXPECT_EQ(t->Colour_Pattern, NO_PATTERN);
+    EXPECT_EQ(t->Texture_Transformation, nullptr);
+    EXPECT_EQ(t->Next_Texture, nullptr);
+}
+
+TEST(Records, CopyTextureCopiesTheChainAndSharesColours) {
+    Colour *shared = Get_Colour();
+    Texture *a = Get_Texture(), *b = Get_Texture(), *c = Get_Texture();
+    a->Next_Texture = b;
+    b->Next_Texture = c;
+    a->Colour1.Plain = shared;
+    b->Texture_Transformation = Get_Transformation();
+    b->Texture_Transformation->matrix[3][0] = 5.0;
+
+    Texture *copy = Copy_Texture(a);
+    ASSERT_NE(copy, a);
+    ASSERT_NE(copy->Next_Texture, b);
+    ASSERT_NE(copy->Next_Texture->Next_Texture, c);
+    EXPECT_EQ(copy->Next_Texture->Next_Texture->Next_Texture, nullptr);
+    for (Texture *t = copy; t != nullptr; t = t->Next_Texture) EXPECT_EQ(t->Constant_Flag, 0);
+    EXPECT_EQ(copy->Colour1.Plain, shared);
+    Transformation *moved = copy->Next_Texture->Texture_Transformation;
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(moved, b->Texture_Transformation);
+    EXPECT_EQ(moved->matrix[3][0], 5.0);
+    EXPECT_EQ(copy->Texture_Transformation, nullptr);
+    EXPECT_EQ(Copy_Texture(nullptr), nullptr);
+}
+
+TEST(Records, FrameInitGivesTheDefaultScene) {
+    Antialias_Threshold = 0.25;
+    Frame.Screen_Width = 7;
+    Frame_Init();
+    Antialias_Threshold = 0.5;  // a later change does not reach the frame
+    EXPECT_EQ(Frame.Threshold, 0.25);
+    EXPECT_EQ(Frame.Screen_Width, 7);
+    EXPECT_EQ(Frame.Objects, nullptr);
+    EXPECT_EQ(Frame.Light_Sources, nullptr);
+    EXPECT_EQ(Frame.Atmosphere_IOR, 1.0);
+    EXPECT_EQ(Frame.Fog_Distance, 0.0);
+    const Viewpoint &v = Frame.View_Point;
+    EXPECT_EQ(v.Type, VIEWPOINT_TYPE);
+    EXPECT_EQ(v.Direction.z, 1.0);
+    EXPECT_EQ(v.Up.y, 1.0);
+    EXPECT_EQ(v.Right.x, 1.0);
+    EXPECT_EQ(v.Sky.y, 1.0);
+    ASSERT_NE(Default_Texture, nullptr);
+    EXPECT_EQ(Default_Texture->Constant_Flag, 1);
+    EXPECT_EQ(Get_Object()->Object_Texture, Default_Texture);
+}
+
+TEST(Records, LinkPutsNewMembersInFront) {
+    Object_Base *list = nullptr;
+    Object *first = Get_Object(), *second = Get_Object();
+    Link(first, &first->Next_Object, &list);
+    Link(second, &second->Next_Object, &list);
+    EXPECT_EQ(list, second);
+    EXPECT_EQ(second->Next_Object, first);
+    EXPECT_EQ(first->Next_Object, nullptr);
+}
+
+TEST(Records, ShapeDefaults) {
+    Quadric *q = Get_Quadric_Shape();
+    EXPECT_EQ(q->Type, QUADRIC_TYPE);
+    EXPECT_EQ(q->Constant_Term, 1.0);
+    EXPECT_EQ(q->VP_Constant_Term, 1.7976931348623157e308);
+    Triangle *t = Get_Triangle_Shape();
+    EXPECT_EQ(t->P2.x, 1.0);
+    EXPECT_EQ(t->P3.y, 1.0);
+    EXPECT_EQ(t->Triangle_Flags & (TRIANGLE_VP_CACHE_FILLED | TRIANGLE_INVERTED), 0);
+    CSG_Shape *u = Get_CSG_Union(), *i = Get_CSG_Intersection();
+    EXPECT_EQ(u->Type, CSG_UNION_TYPE);
+    EXPECT_EQ(i->Type, CSG_INTERSECTION_TYPE);
+    EXPECT_EQ(u->Shapes, nullptr);
+}
