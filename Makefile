@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all trace test demo sanitize clean
+.PHONY: all trace test demo sanitize fuzz clean
 
 all: trace
 
@@ -26,5 +26,20 @@ sanitize:
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# Builds every fuzz target of fuzz/ with clang's libFuzzer and runs each for
+# FUZZ_SECONDS on its corpus (fuzz/corpus/<target>, seeded from tests/data).
+FUZZ_SECONDS ?= 60
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACE_FUZZ=ON
+	cmake --build build-fuzz -j $(JOBS)
+	@set -e; for source in fuzz/*.cpp; do \
+	  name=$$(basename $$source .cpp); \
+	  mkdir -p build-fuzz/corpus/$$name; \
+	  [ -d fuzz/corpus/$$name ] && cp -n fuzz/corpus/$$name/* build-fuzz/corpus/$$name/ 2>/dev/null || true; \
+	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
+	  build-fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25 \
+	    -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus/$$name; \
+	done
+
 clean:
-	rm -rf $(BUILD) build-asan
+	rm -rf $(BUILD) build-asan build-fuzz
