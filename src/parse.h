@@ -53,7 +53,9 @@ void Parse_Vector(Vector *vector);
 void Parse_Colour(Colour *colour);
 void Parse_Coeffs(double *coefficients);
 
-// Objects, composites and shapes.
+// Objects, composites and shapes. Parse_CSG's kind is CSG_UNION_TYPE,
+// CSG_INTERSECTION_TYPE or CSG_DIFFERENCE_KIND.
+constexpr int CSG_DIFFERENCE_KIND = 10;
 Object *Parse_Object();
 Composite_Object *Parse_Composite();
 Any_Shape *Parse_Shape(Object *parent);
@@ -68,6 +70,25 @@ CSG_Shape *Parse_CSG(int kind, Object *parent);
 // Textures and colour maps.
 Texture *Parse_Texture();
 ::Colour_Map *Parse_Colour_Map();
+
+// The entry of the identifier in the current token, for a use of its value:
+// "Undeclared identifier" when it has none (or its value is still being
+// read); the caller checks the kind.
+Constant_Struct *Declared_Constant();
+void *Declared_Value(int16_t code);
+
+// Marks the entry of an identifier whose declaration is being read.
+constexpr int16_t PENDING_CONSTANT = -1;
+
+// Counts the constructs open inside one another; refuses the input when
+// they go deeper than MAX_NESTING_DEPTH.
+struct Nesting_Guard {
+    Nesting_Guard();
+    ~Nesting_Guard();
+    Nesting_Guard(const Nesting_Guard &) = delete;
+    Nesting_Guard &operator=(const Nesting_Guard &) = delete;
+};
+extern int Nesting_Depth;
 
 // Error reports; each ends the program.
 [[noreturn]] void Parse_Error(int16_t expected);
