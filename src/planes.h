@@ -15,4 +15,7 @@ void Rotate_Plane(Scene_Item *plane, const Vector *v);
 void Scale_Plane(Scene_Item *plane, const Vector *v);
 void Invert_Plane(Scene_Item *plane);
 
+// Fills the start-point cache of the plane for primary rays from eye.
+void Fill_Plane_VP_Cache(Plane *plane, const Vector *eye);
+
 #endif

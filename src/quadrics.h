@@ -18,4 +18,7 @@ void Rotate_Quadric(Scene_Item *quadric, const Vector *v);
 void Scale_Quadric(Scene_Item *quadric, const Vector *v);
 void Invert_Quadric(Scene_Item *quadric);
 
+// Fills the start-point term of the quadric for primary rays from eye.
+void Fill_Quadric_VP_Cache(Quadric *quadric, const Vector *eye);
+
 #endif

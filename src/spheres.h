@@ -15,4 +15,7 @@ void Rotate_Sphere(Scene_Item *sphere, const Vector *v);
 void Scale_Sphere(Scene_Item *sphere, const Vector *v);
 void Invert_Sphere(Scene_Item *sphere);
 
+// Fills the start-point cache of the sphere for primary rays from eye.
+void Fill_Sphere_VP_Cache(Sphere *sphere, const Vector *eye);
+
 #endif

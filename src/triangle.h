@@ -25,4 +25,7 @@ void Rotate_Smooth_Triangle(Scene_Item *triangle, const Vector *v);
 void Scale_Smooth_Triangle(Scene_Item *triangle, const Vector *v);
 void Invert_Smooth_Triangle(Scene_Item *triangle);
 
+// Fills the start-point cache of the triangle for primary rays from eye.
+void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye);
+
 #endif
