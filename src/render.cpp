@@ -1,0 +1,360 @@
+// The camera's primary rays, Trace, the line-by-line render loop with its
+// adaptive anti-aliasing, and reading back the lines of an interrupted
+// render.
+#include "render.h"
+
+#include <cmath>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "colour.h"
+#include "ibm.h"
+#include "lighting.h"
+#include "raw.h"
+#include "ray.h"
+#include "texture.h"
+#include "trace.h"
+
+thread_local int Trace_Level = 0;
+int Stop_Flag = 0;
+Colour *Current_Line = nullptr;
+Colour *Previous_Line = nullptr;
+unsigned char *Current_Line_Antialiased_Flags = nullptr;
+unsigned char *Previous_Line_Antialiased_Flags = nullptr;
+int16_t SuperSampleCount = 0;
+
+// The record through which this thread traces its primary rays.
+static thread_local Ray Primary_Ray;
+
+namespace {
+
+// Grid step, jitter range, jitter offset and sample weight of supersampling.
+constexpr double GRID_STEP = 0.3333333;
+constexpr double JITTER_RANGE = 0.33333333;
+constexpr double JITTER_OFFSET = 0.16666666;
+constexpr double SAMPLE_WEIGHT = 0.11111111;
+constexpr double JITTER_DIVISOR = 32768.0;
+
+// Byte of a clipped colour channel: its integer part after × 255. A NaN
+// channel gives 0.
+int channel_byte(double channel) {
+    if (!(channel > 0.0)) return 0;
+    if (channel >= 1.0) return 255;
+    return static_cast<int>(channel * 255.0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up
+
+void Init_Primary_Ray() {
+    VP_Ray = &Primary_Ray;
+    Primary_Ray.Initial = Frame.View_Point.Location;
+    Primary_Ray.Quadric_Terms_Valid = 0;
+    Initialize_Ray_Containers(&Primary_Ray);
+}
+
+void allocate_lines(Colour **previous, Colour **current, unsigned char **previous_flags,
+                    unsigned char **current_flags, Ray *ray) {
+    VP_Ray = ray;
+    size_t entries = static_cast<size_t>(Frame.Screen_Width) + 1;
+    *previous = new (std::nothrow) Colour[entries];
+    *current = new (std::nothrow) Colour[entries];
+    if (*previous == nullptr || *current == nullptr)
+        Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
+    for (size_t x = 0; x < entries; x++) {
+        (*previous)[x].Red = (*previous)[x].Green = (*previous)[x].Blue = 0.0;
+        (*current)[x].Red = (*current)[x].Green = (*current)[x].Blue = 0.0;
+        (*previous)[x].Alpha = (*current)[x].Alpha = 0.0;
+    }
+    if (Options & OPTION_ANTIALIAS) {
+        *previous_flags = new (std::nothrow) unsigned char[entries]();
+        *current_flags = new (std::nothrow) unsigned char[entries]();
+        if (*previous_flags == nullptr || *current_flags == nullptr)
+            Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
+    }
+    ray->Initial = Frame.View_Point.Location;
+    ray->Quadric_Terms_Valid = 0;
+    Initialize_Ray_Containers(ray);
+}
+
+void initialize_renderer() {
+    allocate_lines(&Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
+                   &Current_Line_Antialiased_Flags, &Primary_Ray);
+}
+
+// ---------------------------------------------------------------- rays
+
+void Create_Ray(Ray *ray, int width, int height, double x, double y) {
+    double w = static_cast<double>(width);
+    double h = static_cast<double>(height);
+    double X_Scalar = (x - w / 2.0) / w;
+    double Y_Scalar = (static_cast<double>(Frame.Screen_Height - 1) - y - h / 2.0) / h;
+    const Viewpoint &v = Frame.View_Point;
+    Vector direction = Add_Vector(Add_Vector(Scale_Vector(v.Up, Y_Scalar),
+                                             Scale_Vector(v.Right, X_Scalar)),
+                                  v.Direction);
+    ray->Direction = Normalise_Vector(direction);
+    Initialize_Ray_Containers(ray);
+    ray->Quadric_Terms_Valid = 0;
+}
+
+void Trace(Ray *ray, Colour *colour) {
+    Stats.Number_Of_Rays++;
+    *colour = Colour{0.0, 0.0, 0.0, 0.0};
+    if (Trace_Level > MAX_TRACE_LEVEL) return;
+
+    if (Frame.Fog_Distance != 0.0) *colour = Frame.Fog_Colour;
+
+    if (Options & OPTION_DEBUG) Out_Printf("Calculating intersections level %d\n", Trace_Level);
+
+    Intersection nearest, hit;
+    bool found = false;
+    for (Scene_Item *object = Frame.Objects; object != nullptr; object = object->Next_Object) {
+        if (object->Methods->Intersect(object, ray, &hit)) {
+            // On equal depths the object earlier in the list keeps the hit.
+            if (!found || nearest.Depth > hit.Depth) {
+                nearest = hit;
+                found = true;
+            }
+        }
+    }
+    if (found) Determine_Surface_Colour(&nearest, colour, ray, 0);
+}
+
+// ---------------------------------------------------------------- anti-aliasing
+
+void Supersample(Colour *result, int x, int y, int width, int height) {
+    Stats.Number_Of_Pixels_Supersampled++;
+    *result = Colour{0.0, 0.0, 0.0, 0.0};
+
+    // The jitter is a function of the pixel alone, from the noise tables
+    // taken as 16-bit values, so a pixel is always sampled on the same grid.
+    int16_t x16 = static_cast<int16_t>(x);
+    int16_t y16 = static_cast<int16_t>(y);
+    int16_t h = hashTable[x16 & 4095];
+    int16_t i = hashTable[(h ^ y16) & 4095];
+    int c = crctab[i & 255] & 32767;
+    double jitter = static_cast<double>(c) / JITTER_DIVISOR * JITTER_RANGE - JITTER_OFFSET;
+
+    static const double offsets[9][2] = {
+        {0.0, 0.0},
+        {-GRID_STEP, -GRID_STEP},
+        {-GRID_STEP, 0.0},
+        {-GRID_STEP, GRID_STEP},
+        {0.0, -GRID_STEP},
+        {0.0, GRID_STEP},
+        {GRID_STEP, -GRID_STEP},
+        {GRID_STEP, 0.0},
+        {GRID_STEP, GRID_STEP},
+    };
+    double base_x = static_cast<double>(x) + jitter;
+    double base_y = static_cast<double>(y) + jitter;
+    for (const auto &offset : offsets) {
+        double sample_x = offset[0] == 0.0 ? base_x : base_x + offset[0];
+        double sample_y = offset[1] == 0.0 ? base_y : base_y + offset[1];
+        Colour sample;
+        Create_Ray(VP_Ray, width, height, sample_x, sample_y);
+        Trace_Level = 0;
+        Trace(VP_Ray, &sample);
+        Clip_Colour(&sample, &sample);
+        Scale_Colour(&sample, &sample, SAMPLE_WEIGHT);
+        Add_Colour(result, result, &sample);
+    }
+}
+
+int Antialias_Pixel(Colour *current, Colour *previous, unsigned char *current_flags,
+                    unsigned char *previous_flags, int x, int y, bool extra_line, Colour *colour) {
+    int width = Frame.Screen_Width;
+    int height = Frame.Screen_Height;
+    double threshold = Frame.Threshold;
+    int supersampled = 0;
+    bool mark = false;
+    current_flags[x] = 0;
+
+    if (x > 0 && Colour_Distance(&current[x - 1], &current[x]) >= threshold) {
+        mark = true;
+        if (current_flags[x - 1] == 0) {
+            Supersample(&current[x - 1], x - 1, y, width, height);
+            current_flags[x - 1] = 1;
+            supersampled++;
+        }
+    }
+    if (!extra_line && Colour_Distance(&previous[x], &current[x]) >= threshold) {
+        mark = true;
+        if (previous_flags[x] == 0) {
+            Supersample(&previous[x], x, y - 1, width, height);
+            previous_flags[x] = 1;
+            supersampled++;
+        }
+    }
+    if (mark) {
+        Supersample(&current[x], x, y, width, height);
+        current_flags[x] = 1;
+        supersampled++;
+        *colour = current[x];
+    }
+    return supersampled;
+}
+
+// ---------------------------------------------------------------- the render loop
+
+void Trace_Pixel(int x, int y, Colour *colour) {
+    Stats.Number_Of_Pixels++;
+    Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, static_cast<double>(x),
+               static_cast<double>(y));
+    Trace_Level = 0;
+    Trace(VP_Ray, colour);
+    Clip_Colour(colour, colour);
+}
+
+void Show_Pixel(int x, int y, const Colour *colour) {
+    if (!(Options & OPTION_DISPLAY)) return;
+    // Lines outside the picture (+s or +e beyond its height) are not shown.
+    if (y < 0 || y >= Frame.Screen_Height || x < 0 || x >= Frame.Screen_Width) return;
+    display_plot(x, y, static_cast<unsigned char>(channel_byte(colour->Red)),
+                 static_cast<unsigned char>(channel_byte(colour->Green)),
+                 static_cast<unsigned char>(channel_byte(colour->Blue)));
+}
+
+void Poll_Early_Exit() {
+    if (Stop_Flag) {
+        close_all();
+        Exit_Program(0);
+    }
+    if ((Options & OPTION_EARLY_EXIT) && kbhit()) {
+        Stop_Flag = 1;
+        getch();
+    }
+}
+
+void check_stats(int y) {
+    if (Options & OPTION_VERBOSE) Out_Printf("Line %3d", y);
+    if (Options & OPTION_ANTIALIAS) SuperSampleCount = 0;
+}
+
+void Output_Line(int y, Colour **previous, Colour **current, unsigned char **previous_flags,
+                 unsigned char **current_flags) {
+    if ((Options & OPTION_FILE_OUTPUT) && y > First_Line)
+        Output_File_Handle->Write_Line(Output_File_Handle, *previous, y - 1);
+
+    if (Options & OPTION_VERBOSE) {
+        if (Options & OPTION_ANTIALIAS)
+            Out_Printf(" supersampled %d times\n", SuperSampleCount);
+        else
+            Out_Printf("\n");
+    }
+
+    Colour *line = *previous;
+    *previous = *current;
+    *current = line;
+    unsigned char *flags = *previous_flags;
+    *previous_flags = *current_flags;
+    *current_flags = flags;
+}
+
+void Start_Tracing() {
+    bool antialias = (Options & OPTION_ANTIALIAS) != 0;
+    int first = antialias ? First_Line - 1 : First_Line;
+    int width = Frame.Screen_Width;
+
+    for (int y = first; y < Last_Line; y++) {
+        bool extra_line = antialias && y == first;
+        check_stats(y);
+        for (int x = 0; x < width; x++) {
+            Poll_Early_Exit();
+            Colour colour;
+            Trace_Pixel(x, y, &colour);
+            Current_Line[x] = colour;
+            if (antialias) {
+                int count = Antialias_Pixel(Current_Line, Previous_Line,
+                                            Current_Line_Antialiased_Flags,
+                                            Previous_Line_Antialiased_Flags, x, y, extra_line,
+                                            &colour);
+                SuperSampleCount = static_cast<int16_t>(SuperSampleCount + count);
+            }
+            if (!extra_line) Show_Pixel(x, y, &colour);
+        }
+        Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
+                    &Current_Line_Antialiased_Flags);
+    }
+
+    if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line)
+        Output_File_Handle->Write_Line(Output_File_Handle, Previous_Line, Last_Line - 1);
+}
+
+// ---------------------------------------------------------------- continuing
+
+namespace {
+
+// The output file is one stream for most formats and three for the raw one.
+int output_streams(File_Handle *handle, FILE **files, std::string *names) {
+    if (handle->Read_Line == Read_Raw_Line) {
+        Raw_File_Handle *raw = static_cast<Raw_File_Handle *>(handle);
+        static const char *const extensions[3] = {".r8", ".g8", ".b8"};
+        files[0] = raw->Red_File;
+        files[1] = raw->Green_File;
+        files[2] = raw->Blue_File;
+        if (names != nullptr)
+            for (int i = 0; i < 3; i++) names[i] = std::string(handle->Filename) + extensions[i];
+        return 3;
+    }
+    files[0] = handle->File;
+    if (names != nullptr) names[0] = handle->Filename;
+    return 1;
+}
+
+void reopen_for_appending(File_Handle *handle) {
+    if (handle->Open_File(handle, Output_File_Name, &Frame.Screen_Width, &Frame.Screen_Height,
+                          File_Buffer_Size, APPEND_MODE) != 1)
+        Fatal(true, false, 1, "Error opening output file\n");
+}
+
+}  // namespace
+
+void Read_Rendered_Part() {
+    File_Handle *handle = Output_File_Handle;
+    int line_number = 0;
+    int lines_read = 0;
+    int result;
+    FILE *files[3];
+    long complete[3] = {-1, -1, -1};  // where each stream's last whole line ends
+
+    for (;;) {
+        int count = output_streams(handle, files, nullptr);
+        for (int i = 0; i < count; i++)
+            complete[i] = files[i] != nullptr ? std::ftell(files[i]) : -1;
+        result = handle->Read_Line(handle, Previous_Line, &line_number);
+        if (result != 1) break;
+        lines_read++;
+        if (Options & OPTION_DISPLAY)
+            for (int x = 0; x < Frame.Screen_Width; x++)
+                Show_Pixel(x, line_number, &Previous_Line[x]);
+    }
+
+    if (lines_read > 0) First_Line = line_number + 1;
+
+    if (result == 0) {
+        handle->Close_File(handle);
+        reopen_for_appending(handle);
+        return;
+    }
+
+    // The file ends inside a line: cut it back to the end of its last whole
+    // line, so that the lines appended now follow on from it.
+    std::fprintf(stderr, "Error reading aborted data file\n");
+    std::string names[3];
+    int count = output_streams(handle, files, names);
+    handle->Close_File(handle);
+    for (int i = 0; i < count; i++) {
+        std::error_code error;
+        if (complete[i] >= 0)
+            std::filesystem::resize_file(names[i], static_cast<std::uintmax_t>(complete[i]),
+                                         error);
+        if (complete[i] < 0 || error)
+            Fatal(true, true, 1, "Cannot repair output file %s\n", names[i].c_str());
+    }
+    reopen_for_appending(handle);
+}
