@@ -295,17 +295,21 @@ void Parse_Declare() {
             break;
         }
         case COLOUR_TOKEN: {
-            Colour *value = Get_Colour();
+            // Read into a record of its own, so that a use of the identifier
+            // inside the value sees the fresh default, not a half-read value.
             entry->Constant_Type = COLOUR_CONSTANT;
-            entry->Constant_Data = value;
+            entry->Constant_Data = Get_Colour();
+            Colour *value = Get_Colour();
             Parse_Colour(value);
+            entry->Constant_Data = value;
             break;
         }
         case VIEW_POINT_TOKEN: {
-            Viewpoint *value = Get_Viewpoint();
             entry->Constant_Type = VIEW_POINT_CONSTANT;
-            entry->Constant_Data = value;
+            entry->Constant_Data = Get_Viewpoint();
+            Viewpoint *value = Get_Viewpoint();
             Parse_Viewpoint(value);
+            entry->Constant_Data = value;
             break;
         }
         case OBJECT_TOKEN:

@@ -1,0 +1,315 @@
+#include "tokenize.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "parse.h"
+#include "trace.h"
+
+namespace {
+
+struct Read_Token {
+    int16_t id;
+    std::string text;
+    double value;
+    int16_t identifier;
+    int16_t line;
+    std::string file;
+};
+
+class Tokenizer : public ::testing::Test {
+protected:
+    std::string dir;
+    bool open_ = false;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/tokenize_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        if (open_) Terminate_Tokenizer();
+        Library_Path_Index = 0;
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+
+    std::string write(const std::string &name, const std::string &text) {
+        std::string path = dir + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    void open(const std::string &text) {
+        std::string path = write("scene.dat", text);
+        Initialize_Tokenizer(path.c_str());
+        open_ = true;
+    }
+
+    Read_Token next() {
+        Get_Token();
+        return Read_Token{Token.Token_Id,         Token.Token_String, Token.Token_Float,
+                          Token.Identifier_Number, Token.Token_Line_No,
+                          Token.Token_File_Name ? Token.Token_File_Name : ""};
+    }
+
+    // Every token up to the end of the input.
+    std::vector<Read_Token> all(const std::string &text) {
+        open(text);
+        std::vector<Read_Token> tokens;
+        for (;;) {
+            Read_Token t = next();
+            if (t.id == END_OF_FILE_TOKEN) break;
+            tokens.push_back(t);
+        }
+        return tokens;
+    }
+
+    std::vector<int16_t> kinds(const std::string &text) {
+        std::vector<int16_t> result;
+        for (const Read_Token &t : all(text)) result.push_back(t.id);
+        return result;
+    }
+};
+
+TEST_F(Tokenizer, KeywordTableHasEveryRowWithItsKind) {
+    std::set<int16_t> distinct;
+    for (const Reserved_Word_Struct &row : Reserved_Words) distinct.insert(row.Token_Number);
+    EXPECT_EQ(distinct.size(), 129u);
+    EXPECT_STREQ(Reserved_Words[0].Token_Name, "AGATE");
+    EXPECT_STREQ(Reserved_Words[LAST_RESERVED_TOKEN - 1].Token_Name, "WRINKLES");
+
+    // Each word row read back from text gives the row's kind.
+    std::string text;
+    std::vector<int16_t> expected;
+    for (const Reserved_Word_Struct &row : Reserved_Words) {
+        std::string name = row.Token_Name;
+        if (name == "INCLUDE" || name == "End of File") continue;
+        text += name + " ";
+        expected.push_back(row.Token_Number);
+    }
+    EXPECT_EQ(kinds(text + "\n"), expected);
+}
+
+TEST_F(Tokenizer, PrintedNamesComeFromTheFirstRowOfAKind) {
+    const struct {
+        int16_t kind;
+        const char *name;
+    } cases[] = {
+        {COLOUR_TOKEN, "COLOR"},           {COLOUR_MAP_TOKEN, "COLOR_MAP"},
+        {END_COLOUR_MAP_TOKEN, "END_COLOR_MAP"}, {END_OF_FILE_TOKEN, "End of File"},
+        {FLOAT_TOKEN, "FLOAT"},            {BOUNDED_TOKEN, "BOUNDED_BY"},
+        {END_BOUNDED_TOKEN, "END_BOUND"},  {LEFT_PAREN_TOKEN, "("},
+        {BACK_SLASH_TOKEN, "\\"},          {WRINKLES_TOKEN, "WRINKLES"},
+    };
+    for (const auto &c : cases) EXPECT_STREQ(Get_Token_String(c.kind), c.name) << c.name;
+    EXPECT_STREQ(Get_Token_String(-1), "");
+}
+
+TEST_F(Tokenizer, KeywordsAreUpperCaseAndSynonymsShareAKind) {
+    std::vector<Read_Token> t = all("SPHERE sphere Sphere COLOR COLOUR COLOR_MAP COLOUR_MAP\n");
+    ASSERT_EQ(t.size(), 7u);
+    EXPECT_EQ(t[0].id, SPHERE_TOKEN);
+    EXPECT_EQ(t[1].id, IDENTIFIER_TOKEN);
+    EXPECT_EQ(t[2].id, IDENTIFIER_TOKEN);
+    EXPECT_NE(t[1].identifier, t[2].identifier);
+    EXPECT_EQ(t[3].id, COLOUR_TOKEN);
+    EXPECT_EQ(t[4].id, COLOUR_TOKEN);
+    EXPECT_EQ(t[5].id, COLOUR_MAP_TOKEN);
+    EXPECT_EQ(t[6].id, COLOUR_MAP_TOKEN);
+}
+
+TEST_F(Tokenizer, IdentifiersAreNumberedInOrderOfFirstAppearance) {
+    std::vector<Read_Token> t = all("alpha beta alpha _gamma9 beta\n");
+    std::vector<int16_t> numbers;
+    for (const Read_Token &x : t) {
+        EXPECT_EQ(x.id, IDENTIFIER_TOKEN);
+        numbers.push_back(x.identifier);
+    }
+    EXPECT_EQ(numbers, (std::vector<int16_t>{1, 2, 1, 3, 2}));
+    EXPECT_EQ(Number_Of_Symbols, 3);
+    EXPECT_STREQ(Symbol_Table[3], "_gamma9");
+}
+
+TEST_F(Tokenizer, Numbers) {
+    const struct {
+        const char *text;
+        std::vector<int16_t> kinds;
+        size_t number;  // which token is the number checked
+        double value;
+    } cases[] = {
+        {"1.5e-3 ", {FLOAT_TOKEN}, 0, 0.0015},
+        {"-2 ", {DASH_TOKEN, FLOAT_TOKEN}, 1, 2.0},
+        {"1e+5 ", {FLOAT_TOKEN, PLUS_TOKEN, FLOAT_TOKEN}, 0, 1.0},
+        {"2e ", {FLOAT_TOKEN}, 0, 2.0},
+        {"3e- ", {FLOAT_TOKEN}, 0, 3.0},
+        {"7. ", {FLOAT_TOKEN}, 0, 7.0},
+        {"12abc ", {FLOAT_TOKEN, IDENTIFIER_TOKEN}, 0, 12.0},
+        {"4E2 ", {FLOAT_TOKEN}, 0, 400.0},
+        {"0.25<", {FLOAT_TOKEN, LEFT_ANGLE_TOKEN}, 0, 0.25},
+        {"1e2e3 ", {FLOAT_TOKEN, IDENTIFIER_TOKEN}, 0, 100.0},
+        {"1.2.3 ", {FLOAT_TOKEN, FLOAT_TOKEN}, 0, 1.2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::internal::CaptureStderr();
+        std::vector<Read_Token> t = all(std::string(c.text) + "\n");
+        testing::internal::GetCapturedStderr();
+        Terminate_Tokenizer();
+        open_ = false;
+        ASSERT_EQ(t.size(), c.kinds.size());
+        for (size_t i = 0; i < t.size(); i++) EXPECT_EQ(t[i].id, c.kinds[i]);
+        EXPECT_EQ(t[c.number].value, c.value);
+    }
+}
+
+TEST_F(Tokenizer, ALeadingDotIsAnIllegalCharacterThatDoesNotStopReading) {
+    testing::internal::CaptureStderr();
+    std::vector<Read_Token> t = all("\n.5 } \xE9 A\n");
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string name = dir + "/scene.dat";
+    EXPECT_EQ(err, "Error in " + name + " line 1\nIllegal character in input file, value is 2e\n" +
+                       "Error in " + name + " line 1\nIllegal character in input file, value is 7d\n" +
+                       "Error in " + name + " line 1\nIllegal character in input file, value is e9\n");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].id, FLOAT_TOKEN);
+    EXPECT_EQ(t[0].value, 5.0);
+    EXPECT_EQ(t[1].id, IDENTIFIER_TOKEN);
+}
+
+TEST_F(Tokenizer, ZeroBytesAndTheEndOfFileMarkAreIgnored) {
+    EXPECT_EQ(kinds(std::string("A\0B\x1a", 4) + "C\n"),
+              (std::vector<int16_t>{IDENTIFIER_TOKEN, IDENTIFIER_TOKEN, IDENTIFIER_TOKEN}));
+}
+
+TEST_F(Tokenizer, LinesCountFromZeroThroughCommentsButNotQuotedTexts) {
+    std::vector<Read_Token> t =
+        all("A\nB { one\n { two\n } \n } C\n\"x\ny\" D\r\n\n E\n");
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].line, 0);
+    EXPECT_EQ(t[1].line, 1);
+    EXPECT_EQ(t[2].line, 4);  // after a nested comment of three line ends
+    EXPECT_EQ(t[3].id, STRING_TOKEN);
+    EXPECT_EQ(t[3].text, "x\ny");
+    EXPECT_EQ(t[3].line, 5);  // the line end inside the quotes is not counted
+    EXPECT_EQ(t[4].line, 5);
+    EXPECT_EQ(t[5].line, 7);
+}
+
+TEST_F(Tokenizer, PunctuationCharactersAreTokensWithEmptyText) {
+    std::vector<Read_Token> t = all("<>[]=+-!#$%&'()*,/:;?\\^|~@`\n");
+    ASSERT_EQ(t.size(), 27u);
+    EXPECT_EQ(t[0].id, LEFT_ANGLE_TOKEN);
+    EXPECT_EQ(t[1].id, RIGHT_ANGLE_TOKEN);
+    EXPECT_EQ(t[2].id, LEFT_SQUARE_TOKEN);
+    EXPECT_EQ(t[3].id, RIGHT_SQUARE_TOKEN);
+    EXPECT_EQ(t[4].id, EQUALS_TOKEN);
+    EXPECT_EQ(t[13].id, LEFT_PAREN_TOKEN);
+    EXPECT_EQ(t[25].id, AT_TOKEN);
+    EXPECT_EQ(t[26].id, BACK_QUOTE_TOKEN);
+    for (const Read_Token &x : t) EXPECT_EQ(x.text, "");
+}
+
+TEST_F(Tokenizer, TheWordsFloatIdentifierAndStringKeepTheirKinds) {
+    std::vector<Read_Token> t = all("foo 2.5 FLOAT IDENTIFIER STRING\n");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[2].id, FLOAT_TOKEN);
+    EXPECT_EQ(t[2].value, 2.5);  // the last number read
+    EXPECT_EQ(t[3].id, IDENTIFIER_TOKEN);
+    EXPECT_EQ(t[3].identifier, t[0].identifier);  // the last identifier read
+    EXPECT_EQ(t[4].id, STRING_TOKEN);
+    EXPECT_EQ(t[4].text, "STRING");
+}
+
+TEST_F(Tokenizer, UngetDeliversTheTokenOnceMoreAndTheEndRepeats) {
+    open("A B\n");
+    ASSERT_EQ(next().text, "A");
+    Unget_Token();
+    EXPECT_EQ(next().text, "A");
+    EXPECT_EQ(next().text, "B");
+    // "B" has the space after it; the next read ends the input.
+    EXPECT_EQ(next().id, END_OF_FILE_TOKEN);
+    Unget_Token();
+    EXPECT_EQ(next().id, END_OF_FILE_TOKEN);
+    EXPECT_EQ(next().id, END_OF_FILE_TOKEN);
+    EXPECT_EQ(Token.End_Of_File, 1);
+}
+
+TEST_F(Tokenizer, TheEndOfInputKeepsTheLastTokensFileAndLine) {
+    open("A\n\n\n");
+    next();
+    EXPECT_EQ(next().id, END_OF_FILE_TOKEN);
+    EXPECT_EQ(Token.Token_Line_No, 0);
+    EXPECT_EQ(std::string(Token.Token_File_Name), dir + "/scene.dat");
+}
+
+TEST_F(Tokenizer, WordsOfThirtyNineCharactersFit) {
+    std::string word(39, 'w');
+    std::vector<Read_Token> t = all(word + " \"" + std::string(39, 'q') + "\"\n");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].text, word);
+    EXPECT_EQ(t[1].text, std::string(39, 'q'));
+}
+
+TEST_F(Tokenizer, IncludedFilesAreReadInPlaceAndFoundAlongTheLibraryPaths) {
+    write("one.inc", "B INCLUDE \"two.inc\" D\n");
+    write("two.inc", "C\n");
+    std::string library = dir;
+    Library_Paths[0] = library.data();
+    Library_Path_Index = 1;
+    std::vector<Read_Token> t = all("A\nINCLUDE \"one.inc\"\nE\n");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].text, "A");
+    EXPECT_EQ(t[1].text, "B");
+    EXPECT_EQ(t[1].file, "one.inc");
+    EXPECT_EQ(t[2].text, "C");
+    EXPECT_EQ(t[2].file, "two.inc");
+    EXPECT_EQ(t[3].text, "D");
+    EXPECT_EQ(t[3].file, "one.inc");
+    EXPECT_EQ(t[4].text, "E");
+    EXPECT_EQ(t[4].line, 2);
+    EXPECT_EQ(t[4].file, dir + "/scene.dat");
+}
+
+TEST_F(Tokenizer, NineNestedIncludesWork) {
+    for (int i = 1; i <= 9; i++) {
+        std::string body = "L" + std::to_string(i) + " ";
+        if (i < 9) body += "INCLUDE \"n" + std::to_string(i + 1) + ".inc\" ";
+        write("n" + std::to_string(i) + ".inc", body + "\n");
+    }
+    std::string library = dir;
+    Library_Paths[0] = library.data();
+    Library_Path_Index = 1;
+    std::vector<Read_Token> t = all("INCLUDE \"n1.inc\" END\n");
+    ASSERT_EQ(t.size(), 10u);
+    EXPECT_EQ(t[8].text, "L9");
+    EXPECT_EQ(t[9].text, "END");
+}
+
+TEST_F(Tokenizer, ADotEveryThousandAndOneTokensAndALineEndEverySeventyNineDots) {
+    std::string text;
+    for (int i = 0; i < 79 * 1001; i++) text += "A ";
+    open(text + "\n");
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 1000; i++) next();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    next();  // token 1001
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
+    testing::internal::CaptureStdout();
+    Unget_Token();
+    for (int i = 0; i < 77 * 1001 + 1001; i++) next();  // pushed-back deliveries do not count
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(77, '.'));
+    testing::internal::CaptureStdout();
+    next();  // the 79th dot ends its line
+    next();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), ".\n\n");  // and the end of the input
+    EXPECT_EQ(Token.Token_Id, END_OF_FILE_TOKEN);
+}
+
+}  // namespace
