@@ -233,9 +233,11 @@ void read_body(FILE *file, Image *image, const Bitmap_Header &bmhd, uint32_t mod
                 line.Green[x] = previous[1];
                 line.Blue[x] = previous[2];
             } else if (true_colour_planes) {
-                line.Red[x] = static_cast<unsigned char>((v >> 16) & 0xFF);
+                // Planes 0 to 7 hold red, 8 to 15 green, 16 to 23 blue, each
+                // lowest bit first, as deep ILBM pictures are written.
+                line.Red[x] = static_cast<unsigned char>(v & 0xFF);
                 line.Green[x] = static_cast<unsigned char>((v >> 8) & 0xFF);
-                line.Blue[x] = static_cast<unsigned char>(v & 0xFF);
+                line.Blue[x] = static_cast<unsigned char>((v >> 16) & 0xFF);
             } else if (mapped) {
                 if (v >= static_cast<uint32_t>(map_size)) out_of_range();
                 indices[x] = static_cast<unsigned char>(v);
