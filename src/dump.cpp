@@ -84,7 +84,11 @@ int Open_Dump_File(File_Handle *handle, char *name, int *width, int *height, int
             std::fclose(file);
             return 0;
         }
-        std::setvbuf(file, buffer, _IOFBF, static_cast<size_t>(buffer_size));
+        if (std::setvbuf(file, buffer, _IOFBF, static_cast<size_t>(buffer_size)) != 0) {
+            std::fclose(file);
+            delete[] buffer;
+            return 0;
+        }
     }
 
     if (mode == READ_MODE) {
@@ -113,22 +117,36 @@ int Open_Dump_File(File_Handle *handle, char *name, int *width, int *height, int
     return 1;
 }
 
+// The file is given up before the message, so that closing everything on
+// the way out does not report it a second time.
+[[noreturn]] static void write_failed(File_Handle *handle) {
+    if (handle->File != nullptr) std::fclose(handle->File);
+    handle->File = nullptr;
+    handle->File_Open = 0;
+    Fatal(true, true, 1, "Error writing output file %s\n", handle->Filename);
+}
+
 void Write_Dump_Line(File_Handle *handle, Colour *line, int line_number) {
     FILE *file = handle->File;
-    if (file == nullptr) return;
     int width = handle->Width;
     put_word(line_number, file);
     for (int x = 0; x < width; x++) std::putc(channel_byte(line[x].Red), file);
     for (int x = 0; x < width; x++) std::putc(channel_byte(line[x].Green), file);
     for (int x = 0; x < width; x++) std::putc(channel_byte(line[x].Blue), file);
+    if (std::ferror(file)) write_failed(handle);
 
     if (handle->Buffer_Size == 0) {
         // Without a buffer of its own every finished line goes to the disk
         // at once, so that a stopped render keeps it.
-        std::fclose(file);
+        if (std::fflush(file) != 0) write_failed(handle);
+        bool closed = std::fclose(file) == 0;
+        handle->File = nullptr;
+        handle->File_Open = 0;
+        if (!closed) write_failed(handle);
         handle->File = std::fopen(handle->Filename, "ab");
         if (handle->File == nullptr)
-            Fatal(true, true, 1, "Cannot reopen output file %s\n", handle->Filename);
+            Fatal(true, true, 1, "Error reopening output file %s\n", handle->Filename);
+        handle->File_Open = 1;
     }
 }
 
@@ -160,11 +178,15 @@ int Read_Dump_Line(File_Handle *handle, Colour *line, int *line_number) {
 }
 
 void Close_Dump_File(File_Handle *handle) {
-    if (handle->File != nullptr) std::fclose(handle->File);
+    bool closed = true;
+    if (handle->File != nullptr) closed = std::fclose(handle->File) == 0;
     handle->File = nullptr;
+    handle->File_Open = 0;
     delete[] handle->Buffer;
     handle->Buffer = nullptr;
-    handle->File_Open = 0;
+    // A buffered file receives its last lines only now.
+    if (!closed && handle->Mode != READ_MODE)
+        Fatal(true, false, 1, "Error writing output file %s\n", handle->Filename);
 }
 
 // ---------------------------------------------------------------- image-map pictures

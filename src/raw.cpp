@@ -85,7 +85,10 @@ int Open_Raw_File(File_Handle *handle, char *name, int *width, int *height, int 
                 ok = false;
                 break;
             }
-            std::setvbuf(files[i], buffers[i], _IOFBF, static_cast<size_t>(buffer_size));
+            if (std::setvbuf(files[i], buffers[i], _IOFBF, static_cast<size_t>(buffer_size)) != 0) {
+                ok = false;
+                break;
+            }
         }
     }
     if (!ok) {
@@ -109,26 +112,48 @@ int Open_Raw_File(File_Handle *handle, char *name, int *width, int *height, int 
     return 1;
 }
 
+// The three files are given up before the message, so that closing
+// everything on the way out does not report it a second time.
+[[noreturn]] static void write_failed(Raw_File_Handle *raw, const char *path) {
+    Channel_Files files = channel_files(raw);
+    for (int i = 0; i < 3; i++) {
+        if (*files.file[i] != nullptr) std::fclose(*files.file[i]);
+        *files.file[i] = nullptr;
+    }
+    raw->File_Open = 0;
+    Fatal(true, true, 1, "Error writing output file %s\n", path);
+}
+
 void Write_Raw_Line(File_Handle *handle, Colour *line, int) {
     Raw_File_Handle *raw = static_cast<Raw_File_Handle *>(handle);
     Channel_Files files = channel_files(raw);
     int width = raw->Width;
+    char paths[3][PATH_SIZE];
+    for (int i = 0; i < 3; i++) channel_file_name(paths[i], PATH_SIZE, raw->Filename, i);
     for (int i = 0; i < 3; i++) {
         FILE *file = *files.file[i];
-        if (file == nullptr) return;
         for (int x = 0; x < width; x++) {
             double channel = i == 0 ? line[x].Red : i == 1 ? line[x].Green : line[x].Blue;
             std::putc(channel_byte(channel), file);
         }
+        if (std::ferror(file)) write_failed(raw, paths[i]);
     }
     if (raw->Buffer_Size == 0) {
         // Each finished line goes to the disk at once.
         for (int i = 0; i < 3; i++) {
-            char path[PATH_SIZE];
-            channel_file_name(path, sizeof path, raw->Filename, i);
-            std::fclose(*files.file[i]);
-            *files.file[i] = std::fopen(path, "ab");
-            if (*files.file[i] == nullptr) Fatal(true, true, 1, "Cannot reopen output file %s\n", path);
+            FILE *file = *files.file[i];
+            if (std::fflush(file) != 0) write_failed(raw, paths[i]);
+            *files.file[i] = nullptr;
+            if (std::fclose(file) != 0) write_failed(raw, paths[i]);
+            *files.file[i] = std::fopen(paths[i], "ab");
+            if (*files.file[i] == nullptr) {
+                for (int j = 0; j < 3; j++) {
+                    if (*files.file[j] != nullptr) std::fclose(*files.file[j]);
+                    *files.file[j] = nullptr;
+                }
+                raw->File_Open = 0;
+                Fatal(true, true, 1, "Error reopening output file %s\n", paths[i]);
+            }
         }
     }
 }
@@ -160,8 +185,9 @@ int Read_Raw_Line(File_Handle *handle, Colour *line, int *line_number) {
 void Close_Raw_File(File_Handle *handle) {
     Raw_File_Handle *raw = static_cast<Raw_File_Handle *>(handle);
     Channel_Files files = channel_files(raw);
+    int failed = -1;
     for (int i = 0; i < 3; i++) {
-        if (*files.file[i] != nullptr) std::fclose(*files.file[i]);
+        if (*files.file[i] != nullptr && std::fclose(*files.file[i]) != 0 && failed < 0) failed = i;
         *files.file[i] = nullptr;
     }
     delete[] raw->Red_Buffer;
@@ -169,4 +195,10 @@ void Close_Raw_File(File_Handle *handle) {
     delete[] raw->Blue_Buffer;
     raw->Red_Buffer = raw->Green_Buffer = raw->Blue_Buffer = nullptr;
     raw->File_Open = 0;
+    // Buffered files receive their last lines only now.
+    if (failed >= 0 && raw->Mode != READ_MODE) {
+        char path[PATH_SIZE];
+        channel_file_name(path, sizeof path, raw->Filename, failed);
+        Fatal(true, false, 1, "Error writing output file %s\n", path);
+    }
 }

@@ -249,3 +249,18 @@ TEST(DumpPicture, BrokenFilesEndWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DumpOutput, AFailedWriteIsReported) {
+    // A full disk: the line cannot be committed.
+    File_Handle *handle = Get_Dump_File_Handle();
+    char name[] = "/dev/full";
+    int w = 1, h = 1;
+    ASSERT_EQ(handle->Open_File(handle, name, &w, &h, 0, WRITE_MODE), 1);
+    Colour line[1] = {{1, 1, 1, 0}};
+    EXPECT_EXIT(handle->Write_Line(handle, line, 0), testing::ExitedWithCode(1),
+                "^Error writing output file /dev/full\n$");
+}
+
+}  // namespace
