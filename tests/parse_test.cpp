@@ -206,7 +206,7 @@ TEST_F(Parser, DeclaredValuesAreUsedWherever) {
     parse("DECLARE R = 3\n"
           "DECLARE C = <1 2 3>\n"
           "DECLARE K = COLOUR RED 0.25 GREEN 0.5 BLUE 0.75\n"
-          "OBJECT SPHERE C R END_SPHERE COLOUR K ALPHA 0.5 END_OBJECT");
+          "OBJECT SPHERE <0 0 0> R TRANSLATE C END_SPHERE COLOUR K ALPHA 0.5 END_OBJECT");
     Object *o = first_object();
     Sphere *s = static_cast<Sphere *>(o->Shape);
     EXPECT_EQ(s->Radius, 3.0);
@@ -351,8 +351,8 @@ TEST_F(Parser, TexturesGivenLaterLieOnTopAndDropTheDefault) {
 
 TEST_F(Parser, TransformationsMoveOnlyWhatTheObjectHoldsSoFar) {
     parse("OBJECT SPHERE <0 0 0> 1 END_SPHERE TRANSLATE <0 10 0>\n"
-          "  TEXTURE AMBIENT 0.5 END_TEXTURE LIGHT_SOURCE END_OBJECT\n"
-          "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE AMBIENT 0.5 END_TEXTURE\n"
+          "  TEXTURE MARBLE END_TEXTURE LIGHT_SOURCE END_OBJECT\n"
+          "OBJECT SPHERE <0 0 0> 1 END_SPHERE TEXTURE MARBLE END_TEXTURE\n"
           "  TRANSLATE <0 10 0> END_OBJECT");
     Object *moved_texture = first_object();
     Object *light = static_cast<Object *>(moved_texture->Next_Object);
@@ -667,6 +667,37 @@ TEST_F(Parser, ColoursAndTilesNeverMix) {
     t = texture("CHECKER_TEXTURE TEXTURE AMBIENT 0.1 END_TEXTURE TILE2 END_CHECKER_TEXTURE "
                 "CHECKER_TEXTURE TEXTURE AMBIENT 0.2 END_TEXTURE TILE2 END_CHECKER_TEXTURE");
     EXPECT_EQ(ambients(t->Colour1.Tiles), (std::vector<double>{0.2, 0.1}));
+}
+
+TEST_F(Parser, ImageMapsReadTheirPictureAndAlphaSettings) {
+    // A 2 x 1 GIF with a 16-entry colour map.
+    std::string gif = "GIF87a";
+    gif += std::string("\x02\x00\x01\x00\xB3\x00\x00", 7);
+    gif += std::string(16 * 3, '\x40');
+    gif += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10);
+    gif += std::string("\x04\x03\x10\x84\x08\x00\x3B", 7);
+    std::string path = write("p.gif", gif);
+
+    Texture *t = texture("IMAGEMAP GIF \"" + path + "\" ALPHA 3 0.5 ALPHA 2.995 1 AMBIENT 0.5");
+    EXPECT_EQ(t->Colour_Pattern, IMAGEMAP_TEXTURE);
+    Expect_Vector(t->Texture_Gradient, 1, -1, 0);
+    ASSERT_NE(t->Image, nullptr);
+    ASSERT_EQ(t->Image->Colour_Map_Size, 16);
+    EXPECT_EQ(t->Image->Columns, 2);
+    // 2.995 + 0.01 is register 3 again; 0.5 x 255 truncates to 127.
+    EXPECT_EQ(t->Image->Image_Colour_Map[3].Filter, 255);
+    EXPECT_EQ(t->Image->Image_Colour_Map[2].Filter, 0);
+    EXPECT_EQ(t->Ambient, 0.5);
+    Terminate_Tokenizer();
+
+    t = texture("IMAGEMAP <0 1 -1> GIF \"" + path + "\" ALPHA 3 0.5 ALPHA ALL 128.9 ONCE");
+    Expect_Vector(t->Texture_Gradient, 0, 1, -1);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(t->Image->Image_Colour_Map[i].Filter, 128) << i;
+    EXPECT_EQ(t->Once, 1);
+    Terminate_Tokenizer();
+
+    t = texture("IMAGEMAP GIF \"" + path + "\" ALPHA 3 0.5");
+    EXPECT_EQ(t->Image->Image_Colour_Map[3].Filter, 127);
 }
 
 TEST_F(Parser, ColourMapsKeepTheirEntriesInOrder) {

@@ -62,11 +62,13 @@ protected:
     std::vector<Read_Token> all(const std::string &text) {
         open(text);
         std::vector<Read_Token> tokens;
+        testing::internal::CaptureStdout();  // the line end at the end of the input
         for (;;) {
             Read_Token t = next();
             if (t.id == END_OF_FILE_TOKEN) break;
             tokens.push_back(t);
         }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
         return tokens;
     }
 
@@ -310,6 +312,35 @@ TEST_F(Tokenizer, ADotEveryThousandAndOneTokensAndALineEndEverySeventyNineDots) 
     next();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".\n\n");  // and the end of the input
     EXPECT_EQ(Token.Token_Id, END_OF_FILE_TOKEN);
+}
+
+// Too many names cannot be reached through a scene that parses up to them
+// (an identifier must be declared before the next one is read), so the
+// tokenizer is driven directly, with the fatal error handed back.
+TEST_F(Tokenizer, TheFiveHundredthNameIsTooManyAndAFreshStartForgetsThem) {
+    std::string text;
+    for (int i = 1; i <= 500; i++) text += "n" + std::to_string(i) + " ";
+    write("inner.inc", "X\n");
+    open(text + "\n");
+    Defer_Fatal_Errors = true;
+    std::string failure;
+    int read = 0;
+    try {
+        for (;; read++) next();
+    } catch (const Render_Failure &f) {
+        failure = f.text;
+        EXPECT_EQ(f.status, 1);
+        EXPECT_TRUE(f.to_stderr);
+    }
+    Defer_Fatal_Errors = false;
+    EXPECT_EQ(failure, "\nToo many symbols\n");
+    EXPECT_EQ(read, 499);
+
+    std::string inner = dir + "/inner.inc";
+    std::vector<Read_Token> t = all("INCLUDE \"" + inner + "\" fresh\n");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1].identifier, 2);
+    EXPECT_EQ(Number_Of_Symbols, 2);
 }
 
 }  // namespace
