@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -56,24 +57,30 @@ void Init_Primary_Ray() {
     Initialize_Ray_Containers(&Primary_Ray);
 }
 
+// The blocks of the two lines and their flags, owned here; the line
+// pointers are swapped between them.
+static std::unique_ptr<Colour[]> Line_Blocks[2];
+static std::unique_ptr<unsigned char[]> Flag_Blocks[2];
+
 void allocate_lines(Colour **previous, Colour **current, unsigned char **previous_flags,
                     unsigned char **current_flags, Ray *ray) {
     VP_Ray = ray;
     size_t entries = static_cast<size_t>(Frame.Screen_Width) + 1;
-    *previous = new (std::nothrow) Colour[entries];
-    *current = new (std::nothrow) Colour[entries];
-    if (*previous == nullptr || *current == nullptr)
-        Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
-    for (size_t x = 0; x < entries; x++) {
-        (*previous)[x].Red = (*previous)[x].Green = (*previous)[x].Blue = 0.0;
-        (*current)[x].Red = (*current)[x].Green = (*current)[x].Blue = 0.0;
-        (*previous)[x].Alpha = (*current)[x].Alpha = 0.0;
+    for (auto &block : Line_Blocks) {
+        block.reset(new (std::nothrow) Colour[entries]);
+        if (block == nullptr) Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
+        for (size_t x = 0; x < entries; x++) block[x] = Colour{0.0, 0.0, 0.0, 0.0};
     }
+    *previous = Line_Blocks[0].get();
+    *current = Line_Blocks[1].get();
     if (Options & OPTION_ANTIALIAS) {
-        *previous_flags = new (std::nothrow) unsigned char[entries]();
-        *current_flags = new (std::nothrow) unsigned char[entries]();
-        if (*previous_flags == nullptr || *current_flags == nullptr)
-            Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
+        for (auto &block : Flag_Blocks) {
+            block.reset(new (std::nothrow) unsigned char[entries]());
+            if (block == nullptr)
+                Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
+        }
+        *previous_flags = Flag_Blocks[0].get();
+        *current_flags = Flag_Blocks[1].get();
     }
     ray->Initial = Frame.View_Point.Location;
     ray->Quadric_Terms_Valid = 0;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr int HEADER_SIZE = 18;
 
-// Lines read so far, numbering the lines of the file in order.
+// Lines read since the file was opened for reading: the lines of a Targa
+// file are numbered in file order.
 int Lines_Read = 0;
 
 // The largest integer not above channel × 255 of the clipped channel; NaN
@@ -115,6 +116,7 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
         }
         *width = header[12] + 256 * header[13];
         *height = header[14] + 256 * header[15];
+        Lines_Read = 0;
     }
 
     handle->File = file;
