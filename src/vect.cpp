@@ -56,7 +56,8 @@ int solve_cubic(const double *x, double *y) {
             y[0] = y[1] = y[2] = -offset;
             return 3;
         }
-        // Rounding can push the ratio a hair past +-1, where acos gives NaN.
+        // acos is defined on [-1, 1] only; keep the ratio there whatever the
+        // rounding of the two terms.
         double ratio = R / sQ3;
         if (ratio > 1.0) ratio = 1.0;
         if (ratio < -1.0) ratio = -1.0;

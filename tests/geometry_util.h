@@ -1,0 +1,105 @@
+// Small helpers shared by the geometry tests: rays, shapes with a parent,
+// draining a shape's hits and counting the queues back in the pool.
+#ifndef TRACE_TESTS_GEOMETRY_UTIL_H
+#define TRACE_TESTS_GEOMETRY_UTIL_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "frame.h"
+#include "prioq.h"
+#include "ray.h"
+#include "trace.h"
+
+namespace geometry_test {
+
+inline Ray Test_Ray(Vector from, Vector direction) {
+    Ray ray;
+    std::memset(&ray, 0, sizeof ray);
+    ray.Initial = from;
+    ray.Direction = direction;
+    ray.Containing_Index = -1;
+    ray.Quadric_Terms_Valid = 0;
+    return ray;
+}
+
+inline int Free_Queues() {
+    int n = 0;
+    for (Prioq *q = prioqs; q != nullptr; q = q->Next_Free) n++;
+    return n;
+}
+
+// Every hit the item puts into a fresh queue, nearest first.
+inline std::vector<Intersection> All_Hits(Scene_Item *item, Ray *ray, int *result = nullptr) {
+    Prioq *q = pq_new(128);
+    int r = item->Methods->All_Intersections(item, ray, q);
+    if (result != nullptr) *result = r;
+    std::vector<Intersection> hits;
+    while (Intersection *h = pq_get_highest(q)) {
+        hits.push_back(*h);
+        pq_delete_highest(q);
+    }
+    pq_free(q);
+    return hits;
+}
+
+inline std::vector<double> Depths(const std::vector<Intersection> &hits) {
+    std::vector<double> d;
+    for (const Intersection &h : hits) d.push_back(h.Depth);
+    return d;
+}
+
+inline Sphere *Test_Sphere(Vector center, double radius, Object *parent = nullptr) {
+    Sphere *s = Get_Sphere_Shape();
+    s->Center = center;
+    s->Radius = radius;
+    s->Radius_Squared = radius * radius;
+    s->Inverse_Radius = 1.0 / radius;
+    s->Parent_Object = parent;
+    return s;
+}
+
+inline Plane *Test_Plane(Vector normal, double offset, Object *parent = nullptr) {
+    Plane *p = Get_Plane_Shape();
+    p->Unit_Normal = normal;
+    p->Offset = offset;
+    p->Parent_Object = parent;
+    return p;
+}
+
+// A basic object holding one shape.
+inline Object *Test_Object(Any_Shape *shape) {
+    Object *o = Get_Object();
+    o->Shape = shape;
+    shape->Parent_Object = o;
+    return o;
+}
+
+inline void Expect_Vector_Near(const Vector &a, const Vector &b, double tolerance = 1e-9) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+inline void Expect_Vector_Eq(const Vector &a, const Vector &b) {
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, b.y);
+    EXPECT_EQ(a.z, b.z);
+}
+
+// Fresh queues, zero statistics and no primary ray.
+class Geometry : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pq_init();
+        Stats = Statistics{};
+        VP_Ray = nullptr;
+    }
+    void TearDown() override { VP_Ray = nullptr; }
+};
+
+}  // namespace geometry_test
+
+#endif
