@@ -50,7 +50,7 @@ extern const Reserved_Word_Struct Reserved_Words[LAST_RESERVED_TOKEN];
 
 struct Token_Struct {
     int16_t Token_Id;
-    int16_t Token_Line_No;
+    int32_t Token_Line_No;  // wider than 16 bits: big meshes run past line 32767
     char *Token_String;
     double Token_Float;
     int16_t Identifier_Number;
@@ -62,7 +62,7 @@ struct Token_Struct {
 struct File_Data {
     FILE *File;
     char *Filename;
-    int16_t Line_Number;
+    int32_t Line_Number;
 };
 
 extern Token_Struct Token;

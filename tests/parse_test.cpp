@@ -13,6 +13,15 @@
 
 namespace {
 
+// prefix, the number i and suffix (built without operator+ on a literal,
+// which GCC 12 warns about wrongly).
+std::string numbered(const char *prefix, int i, const char *suffix = "") {
+    std::string text = prefix;
+    text += std::to_string(i);
+    text += suffix;
+    return text;
+}
+
 class Parser : public ::testing::Test {
 protected:
     std::string dir;
@@ -227,7 +236,7 @@ TEST_F(Parser, ARedeclarationReplacesTheEntryWhateverItsKind) {
 
 TEST_F(Parser, TwoHundredFortyNineDeclarationsFit) {
     std::string text;
-    for (int i = 1; i <= 249; i++) text += "DECLARE V" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    for (int i = 1; i <= 249; i++) text += numbered("DECLARE V", i, " = ") + numbered("", i, "\n");
     parse(text);
     EXPECT_EQ(Number_Of_Constants, 249);
     EXPECT_EQ(*static_cast<double *>(Constants[249].Constant_Data), 249.0);
@@ -306,7 +315,7 @@ TEST_F(Parser, APlaneKeepsItsNormalAsWrittenAndNegatesItsDistance) {
 
 TEST_F(Parser, QuadricsAndQuarticsTakeTheirCoefficientsInOrder) {
     std::string coefficients;
-    for (int i = 1; i <= 35; i++) coefficients += std::to_string(i) + " ";
+    for (int i = 1; i <= 35; i++) coefficients += numbered("", i, " ");
     parse("OBJECT QUADRIC <0 0 0> <0 0 0> <1 2 3> -4 END_QUADRIC END_OBJECT\n"
           "OBJECT QUADRIC <0 0 0> <0 0.5 0> <0 0 0> 0 END_QUADRIC END_OBJECT\n"
           "OBJECT QUARTIC <" + coefficients + "> END_QUARTIC END_OBJECT");
@@ -724,11 +733,7 @@ TEST_F(Parser, ColourMapsKeepTheirEntriesInOrder) {
 
 TEST_F(Parser, TwentyColourMapEntriesFit) {
     std::string text = "COLOUR_MAP ";
-    for (int i = 0; i < 20; i++) {
-        text += "[";
-        text += std::to_string(i);
-        text += " 1 COLOUR RED 1 COLOUR RED 1] ";
-    }
+    for (int i = 0; i < 20; i++) text += numbered("[", i, " 1 COLOUR RED 1 COLOUR RED 1] ");
     begin(text + "END_COLOUR_MAP");
     Get_Token();
     Colour_Map *map = Parse_Colour_Map();

@@ -14,12 +14,21 @@
 
 namespace {
 
+// prefix, the number i and suffix (built without operator+ on a literal,
+// which GCC 12 warns about wrongly).
+std::string numbered(const char *prefix, int i, const char *suffix = "") {
+    std::string text = prefix;
+    text += std::to_string(i);
+    text += suffix;
+    return text;
+}
+
 struct Read_Token {
     int16_t id;
     std::string text;
     double value;
     int16_t identifier;
-    int16_t line;
+    int32_t line;
     std::string file;
 };
 
@@ -280,9 +289,9 @@ TEST_F(Tokenizer, IncludedFilesAreReadInPlaceAndFoundAlongTheLibraryPaths) {
 
 TEST_F(Tokenizer, NineNestedIncludesWork) {
     for (int i = 1; i <= 9; i++) {
-        std::string body = "L" + std::to_string(i) + " ";
-        if (i < 9) body += "INCLUDE \"n" + std::to_string(i + 1) + ".inc\" ";
-        write("n" + std::to_string(i) + ".inc", body + "\n");
+        std::string body = numbered("L", i, " ");
+        if (i < 9) body += numbered("INCLUDE \"n", i + 1, ".inc\" ");
+        write(numbered("n", i, ".inc"), body + "\n");
     }
     std::string library = dir;
     Library_Paths[0] = library.data();
@@ -319,7 +328,7 @@ TEST_F(Tokenizer, ADotEveryThousandAndOneTokensAndALineEndEverySeventyNineDots) 
 // tokenizer is driven directly, with the fatal error handed back.
 TEST_F(Tokenizer, TheFiveHundredthNameIsTooManyAndAFreshStartForgetsThem) {
     std::string text;
-    for (int i = 1; i <= 500; i++) text += "n" + std::to_string(i) + " ";
+    for (int i = 1; i <= 500; i++) text += numbered("n", i, " ");
     write("inner.inc", "X\n");
     open(text + "\n");
     Defer_Fatal_Errors = true;

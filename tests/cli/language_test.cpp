@@ -10,6 +10,15 @@
 
 namespace {
 
+// prefix, the number i and suffix (built without operator+ on a literal,
+// which GCC 12 warns about wrongly).
+std::string numbered(const char *prefix, int i, const char *suffix = "") {
+    std::string text = prefix;
+    text += std::to_string(i);
+    text += suffix;
+    return text;
+}
+
 // Runs a one-pixel render of the scene text as scene.dat.
 Trace_Run run_scene(const std::string &scene, Trace_Setup setup = {}) {
     setup.files["scene.dat"] = scene;
@@ -158,7 +167,7 @@ TEST(Language, IdentifiersOfTheWrongKindOrUndeclared) {
 
 TEST(Language, TheTwoHundredFiftiethDeclarationIsTooMany) {
     std::string scene;
-    for (int i = 1; i <= 249; i++) scene += "DECLARE V" + std::to_string(i) + " = 1\n";
+    for (int i = 1; i <= 249; i++) scene += numbered("DECLARE V", i, " = 1\n");
     EXPECT_EQ(run_scene(scene).err, "");
     Trace_Run r = run_scene(scene + "DECLARE V250 = 1\n");
     EXPECT_EQ(r.err, PARSER + "249\nToo many constants \"DECLARED\"");
@@ -191,8 +200,8 @@ TEST(Language, TheTenthNestedIncludeIsTooMany) {
     Trace_Setup setup;
     for (int i = 1; i <= 10; i++) {
         std::string body = "\n";
-        if (i < 10) body += "INCLUDE \"n" + std::to_string(i + 1) + ".inc\"\n";
-        setup.files["n" + std::to_string(i) + ".inc"] = body;
+        if (i < 10) body += numbered("INCLUDE \"n", i + 1, ".inc\"\n");
+        setup.files[numbered("n", i, ".inc")] = body;
     }
     // Nine files inside the main input are fine.
     Trace_Setup nine = setup;
@@ -241,6 +250,17 @@ TEST(Language, DegenerateTrianglesAreReportedOneByOneThenTheRunEnds) {
               "Cannot continue due to degenerate triangles.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(ends_with(r.out, "Parsing...\n\n"));  // the whole input was read
+}
+
+TEST(Language, LineNumbersOfBigFilesDoNotWrap) {
+    std::string scene = repeat("\n", 40000);
+    scene += "OBJECT TRIANGLE <0 0 0> <1 1 1> <2 2 2> END_TRIANGLE END_OBJECT\n";
+    scene += repeat("\n", 30000);
+    scene += "OBJECT SPHERE <0 0 0> 1 END_SPHERE 5\n";
+    Trace_Run r = run_scene(scene);
+    EXPECT_EQ(r.err, "Degenerate triangle on line 40000.  Please remove.\n" + PARSER +
+                         "70001\nEND_OBJECT expected but FLOAT found instead\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Language, UnsoundValuesAreRefused) {
