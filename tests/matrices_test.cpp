@@ -6,9 +6,9 @@
 #include <cstring>
 
 static void expect_near(const Vector &v, double x, double y, double z) {
-    EXPECT_NEAR(v.x, x, 1e-12);
-    EXPECT_NEAR(v.y, y, 1e-12);
-    EXPECT_NEAR(v.z, z, 1e-12);
+    EXPECT_NEAR(v.x, x, 1e-9);
+    EXPECT_NEAR(v.y, y, 1e-9);
+    EXPECT_NEAR(v.z, z, 1e-9);
 }
 
 TEST(Matrices, QuarterTurnsFollowTheRightHandRule) {

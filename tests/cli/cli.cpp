@@ -43,17 +43,6 @@ static void write_file(const std::string &path, const std::string &content) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-static std::string slurp_fd(int fd) {
-    std::string result;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.append(buffer, static_cast<size_t>(n));
-    }
-    return result;
-}
 
 Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &setup) {
     Trace_Run run;

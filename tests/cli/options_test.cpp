@@ -99,7 +99,8 @@ TEST(Startup, OptionWordsShowInTheSettings) {
         {{"+b31"}, DEFAULT_FLAGS + "-b31 ", DEFAULT_NUMBERS, ""},
         // 32 x 1024 does not fit a signed 16-bit field: 512 bytes
         {{"+b32"}, DEFAULT_FLAGS + "-b0 ", DEFAULT_NUMBERS, ""},
-        {{"+b4", "+b"}, DEFAULT_FLAGS + "-b4 ", DEFAULT_NUMBERS, ""},
+        // a bare b takes the current byte count as its number: 4096 x 1024 wraps to 0
+        {{"+b4", "+b"}, DEFAULT_FLAGS + "-b0 ", DEFAULT_NUMBERS, ""},
         // a minus sign adds a library directory too
         {{"-llib", "+lother"}, DEFAULT_FLAGS, DEFAULT_NUMBERS, "-llib -lother "},
     };
