@@ -126,7 +126,14 @@ FILE *Locate_File(const char *name, const char *mode) {
 
 // ---------------------------------------------------------------- settings
 
+static void print_usage_text();
+
 void usage() {
+    print_usage_text();
+    Exit_Program(1);
+}
+
+static void print_usage_text() {
     static const char *const text[] = {
         "\nUsage:",
         "\n   trace  [+/-] Option1 [+/-] Option2",
@@ -152,7 +159,6 @@ void usage() {
         "\n\n",
     };
     for (const char *line : text) std::fputs(line, stdout);
-    Exit_Program(1);
 }
 
 void init_vars() {
@@ -451,9 +457,21 @@ static void open_output_file(int mode) {
 }
 
 int Trace_Main(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Orvo Ray Trace   Version 2.12\n");
+            return 0;
+        }
+    }
     std::printf("\n\n          Orvo Ray Trace   Version 2.12\n");
     std::printf("          ----------------------------\n\n");
     if (argc == 1) usage();
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            print_usage_text();
+            return 0;
+        }
+    }
 
     init_vars();
     Output_File_Name[0] = '\0';

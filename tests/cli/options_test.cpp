@@ -60,6 +60,16 @@ TEST(Startup, NoArgumentsPrintsTheUsage) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(Startup, HelpAndVersion) {
+    Trace_Run r = Run_Trace({"--help"});
+    EXPECT_EQ(r.out, std::string(TITLE) + USAGE);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = Run_Trace({"+v", "--version"});
+    EXPECT_EQ(r.out, "Orvo Ray Trace   Version 2.12\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST(Startup, DefaultsPrintAndNoFileIsWritten) {
     Trace_Run r = run({});
     EXPECT_EQ(r.out, settings(DEFAULT_FLAGS, DEFAULT_NUMBERS));
