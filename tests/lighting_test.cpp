@@ -244,13 +244,18 @@ TEST_F(LightingTest, PhongHighlightAlongTheMirrorDirection) {
         Ray light_ray = ray_from(Vector{0, 0, 0}, c.towards_light);
         double intensity = 0.8 * std::pow(c.cosine, 10.0);
         t->Metallic = 0;
+        double tolerance = 1e-13 * intensity;
         Colour lit{0, 0, 0, 0};
         do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
-        expect_rgb(lit, intensity * 1.0, intensity * 0.5, intensity * 1.0);
+        EXPECT_NEAR(lit.Red, intensity * 1.0, tolerance);
+        EXPECT_NEAR(lit.Green, intensity * 0.5, tolerance);
+        EXPECT_NEAR(lit.Blue, intensity * 1.0, tolerance);
         t->Metallic = 1;
         lit = Colour{0, 0, 0, 0};
         do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
-        expect_rgb(lit, intensity * 0.2, intensity * 0.4, intensity * 0.6);
+        EXPECT_NEAR(lit.Red, intensity * 0.2, tolerance);
+        EXPECT_NEAR(lit.Green, intensity * 0.4, tolerance);
+        EXPECT_NEAR(lit.Blue, intensity * 0.6, tolerance);
     }
 }
 

@@ -97,7 +97,8 @@ TEST_F(TargaTest, YOriginRecordsTheFirstLine) {
     handle->Close_File(handle);
     std::string file = slurp(name);
     ASSERT_EQ(file.size(), 18u);
-    EXPECT_EQ(file.substr(10, 6), bytes({0x44, 0x01, 0x80, 0x02, 0xE0, 0x01}));
+    // 300 = 1 x 256 + 44.
+    EXPECT_EQ(file.substr(10, 6), bytes({44, 1, 0x80, 0x02, 0xE0, 0x01}));
 }
 
 TEST_F(TargaTest, PixelBytesAreBlueGreenRedRoundedDown) {
