@@ -2,7 +2,12 @@
 // Targa file's header and lines, the statistics of a render counted by
 // hand, and continuing an interrupted render.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -443,4 +448,99 @@ TEST(ContinuingFormats, WithoutFileOutputOptionCRendersTheWholePicture) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Line   0\n"), std::string::npos);
     EXPECT_NE(r.out.find("# Pixels:          48"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- early exit
+
+namespace {
+
+struct Terminal_Run {
+    std::string out;
+    int status = -1;
+};
+
+// Runs the program in dir on a pseudo-terminal and hits a key once the
+// output shows the text given.
+Terminal_Run run_on_terminal(const std::string &dir, const std::vector<std::string> &args,
+                             const std::string &key_after) {
+    Terminal_Run run;
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return run;
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        std::vector<char *> argv;
+        std::string program = TRACE_BINARY;
+        argv.push_back(program.data());
+        std::vector<std::string> words = args;
+        for (std::string &w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    bool sent = false;
+    auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            run.out.append(buffer, static_cast<size_t>(n));
+        }
+        if (!sent && run.out.find(key_after) != std::string::npos) {
+            sent = write(master, "q", 1) == 1;
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+}  // namespace
+
+TEST(EarlyExit, AKeyStopsTheRenderAndTheFileCanBeContinued) {
+    // Tall enough that the key arrives long before the last line.
+    const std::vector<std::string> size = {"+w40", "+h4000"};
+    Trace_Run full = render(CONTINUED_SCENE, {"+ft", "-ofull.tga", size[0], size[1]});
+    ASSERT_EQ(full.status, 0) << full.err;
+    std::string whole = full.file("full.tga");
+
+    Terminal_Run stopped = run_on_terminal(
+        full.dir, {"-iscene.dat", "+ft", "-ostop.tga", size[0], size[1], "+x", "+v"},
+        "Line   5");
+    ASSERT_EQ(stopped.status, 0) << stopped.out;
+    EXPECT_EQ(stopped.out.find("Statistics"), std::string::npos);
+    std::string part = full.file("stop.tga");
+    ASSERT_LT(part.size(), whole.size()) << "the render ended before the key";
+    // Whole lines only: every line up to two above the one being traced.
+    ASSERT_EQ((part.size() - 18) % (40 * 3), 0u);
+    size_t lines = (part.size() - 18) / (40 * 3);
+    EXPECT_GE(lines, 4u);
+    EXPECT_EQ(part, whole.substr(0, part.size()));
+
+    Trace_Run continued = render_in(full.dir, {"+ft", "-ostop.tga", "+c"});
+    ASSERT_EQ(continued.status, 0) << continued.err;
+    EXPECT_EQ(continued.file("stop.tga"), whole);
+}
+
+// ---------------------------------------------------------------- the demo
+
+TEST(Demo, TheDemoSceneRenders) {
+    Trace_Setup setup;
+    setup.files["demo.dat"] = Read_File(std::string(EXAMPLES_DIR) + "/demo.dat");
+    ASSERT_FALSE(setup.files["demo.dat"].empty());
+    Trace_Run r = Run_Trace({"-idemo.dat", "+ft", "-odemo.tga", "+w32", "+h24"}, setup);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string tga = r.file("demo.tga");
+    ASSERT_EQ(tga.size(), 18u + 32u * 24u * 3u);
+    // Haze above, floor below: the top and bottom lines differ.
+    EXPECT_NE(tga.substr(18, 96), tga.substr(18 + 23 * 96, 96));
 }
