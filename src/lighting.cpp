@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ibm.h"
+#include "matherr.h"
 #include "prioq.h"
 #include "ray.h"
 #include "render.h"
@@ -259,7 +260,7 @@ void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *no
         c = c / length;
     if (c < 0.0) c = 0.0;
 
-    double intensity = texture->Phong_Size == 1.0 ? c : std::pow(c, texture->Phong_Size);
+    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
     intensity *= texture->Phong;
 
     if (texture->Metallic) {
@@ -286,7 +287,7 @@ void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *
     if (c < 0.0) c = 0.0;
 
     double e = 1.0 / texture->Roughness;
-    double intensity = e == 1.0 ? c : std::pow(c, e);
+    double intensity = e == 1.0 ? c : Pow(c, e);
     intensity *= texture->Specular;
 
     if (texture->Metallic) {
@@ -305,7 +306,7 @@ void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
     double c = Dot_Product(*normal, light_ray->Direction);
     if (c < 0.0) c = -c;
 
-    double intensity = texture->Brilliance == 1.0 ? c : std::pow(c, texture->Brilliance);
+    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
     intensity *= texture->Diffuse;
     intensity -= texture->Randomness * static_cast<double>(prng::rand() & 0x7FFF) / DITHER_DIVISOR;
 
@@ -400,7 +401,7 @@ void Refract(Texture *texture, Vector *point, Ray *ray, Vector *normal, Colour *
 }
 
 void Fog(double distance, Colour *fog_colour, double fog_distance, Colour *colour) {
-    double f = std::exp(-1.0 * distance / fog_distance);
+    double f = Exp(-1.0 * distance / fog_distance);
     double g = 1.0 - f;
     colour->Red = colour->Red * f + fog_colour->Red * g;
     colour->Green = colour->Green * f + fog_colour->Green * g;

@@ -2,6 +2,7 @@
 // negative inside. Transformations act on the coefficients' matrix form.
 #include "quadrics.h"
 
+#include "matherr.h"
 #include "matrices.h"
 #include "objects.h"
 #include "prioq.h"
@@ -67,7 +68,7 @@ int Intersect_Quadric(Ray *ray, Quadric *quadric, double *depth1, double *depth2
     if (a != 0.0) {
         double disc = b * b - 4.0 * a * c;
         if (disc < 0.0) return 0;
-        disc = std::sqrt(disc);
+        disc = Sqrt(disc);
         *depth1 = (-b + disc) / (2.0 * a);
         *depth2 = (-b - disc) / (2.0 * a);
     } else {

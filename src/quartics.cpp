@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "matherr.h"
 #include "matrices.h"
 #include "objects.h"
 #include "prioq.h"
@@ -204,10 +205,10 @@ double do_partial_term(const Matrix matrix, int column, int n, int i, int j, int
     int16_t divisor = static_cast<int16_t>(factorials[i] * factorials[j] * factorials[k] *
                                            factorials[l]);
     double value = static_cast<double>(factorials[n]) / static_cast<double>(divisor);
-    if (i != 0) value *= std::pow(matrix[0][column], i);
-    if (j != 0) value *= std::pow(matrix[1][column], j);
-    if (k != 0) value *= std::pow(matrix[2][column], k);
-    if (l != 0) value *= std::pow(matrix[3][column], l);
+    if (i != 0) value *= Pow(matrix[0][column], i);
+    if (j != 0) value *= Pow(matrix[1][column], j);
+    if (k != 0) value *= Pow(matrix[2][column], k);
+    if (l != 0) value *= Pow(matrix[3][column], l);
     return value;
 }
 

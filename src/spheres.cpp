@@ -2,6 +2,7 @@
 // normal, copy and transformations.
 #include "spheres.h"
 
+#include "matherr.h"
 #include "matrices.h"
 #include "objects.h"
 #include "prioq.h"
@@ -46,7 +47,7 @@ int Intersect_Sphere(Ray *ray, Sphere *sphere, double *depth1, double *depth2) {
     // A miss, or a graze too thin to count.
     if (half_chord2 < DEPTH_TOLERANCE) return 0;
 
-    double half_chord = std::sqrt(half_chord2);
+    double half_chord = Sqrt(half_chord2);
     *depth1 = t_closest + half_chord;
     *depth2 = t_closest - half_chord;
 

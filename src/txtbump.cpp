@@ -2,6 +2,7 @@
 // surface normal that lighting and refraction use, without moving the surface.
 #include <cmath>
 
+#include "matherr.h"
 #include "matrices.h"
 #include "texture.h"
 #include "trace.h"
@@ -67,7 +68,7 @@ void waves(Vector point, Texture *texture, Vector *normal) {
         Vector d = Subtract_Vector(point, Wave_Sources[i]);
         double l2 = Dot_Product(d, d);
         if (l2 == 0.0) l2 = 1.0;
-        double length = std::sqrt(l2);
+        double length = Sqrt(l2);
         double index = length * texture->Frequency * frequency[i] + texture->Phase;
         double scalar = texture->Bump_Amount * cycloidal(index) / frequency[i];
         sum = Add_Vector(sum, Scale_Vector(d, scalar / length / 10.0));
@@ -83,7 +84,7 @@ void ripples(Vector point, Texture *texture, Vector *normal) {
         Vector d = Subtract_Vector(point, Wave_Sources[i]);
         double l2 = Dot_Product(d, d);
         if (l2 == 0.0) l2 = 1.0;
-        double length = std::sqrt(l2);
+        double length = Sqrt(l2);
         double index = length * texture->Frequency + texture->Phase;
         double scalar = cycloidal(index) * texture->Bump_Amount;
         if (Debugging()) Out_Printf(" index %g scalar %g length %g\n", index, scalar, length);

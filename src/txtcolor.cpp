@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "matherr.h"
 #include "matrices.h"
 #include "texture.h"
 #include "trace.h"
@@ -188,7 +189,7 @@ void wood(Vector point, Texture *texture, Colour *colour) {
     double px = cycloidal((x + t.x) * texture->Turbulence) + x;
     double py = cycloidal((y + t.y) * texture->Turbulence) + y;
     double pz = z;
-    double value = Triangle_Wave(std::sqrt(px * px + py * py + pz * pz));
+    double value = Triangle_Wave(Sqrt(px * px + py * py + pz * pz));
 
     if (Debugging()) Out_Printf("noise %g\n", value);
 
@@ -235,7 +236,7 @@ void spotted(Vector point, Texture *texture, Colour *colour) {
 void agate(Vector point, Texture *texture, Colour *colour) {
     double x = point.x, y = point.y, z = point.z;
     double value = (cycloidal(1.3 * Turbulence(x, y, z) + 1.1 * z) + 1.0) * 0.5;
-    value = std::pow(value, 0.77);
+    value = Pow(value, 0.77);
 
     if (Debugging()) Out_Printf("agate %g %g %g noise %g\n", x, y, z, value);
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "matherr.h"
+
 constexpr double TWO_PI_3 = 2.0943951023931957;
 constexpr double FOUR_PI_3 = 4.188790204786391;
 constexpr double FUDGE_FACTOR = 1.0e-5;
@@ -23,7 +25,7 @@ int solve_quadratic(const double *x, double *y) {
     double d = b * b - 4.0 * a * c;
     if (d < 0.0) return 0;
 
-    d = std::sqrt(d);
+    d = Sqrt(d);
     y[0] = (b + d) / (2.0 * a);
     y[1] = (b - d) / (2.0 * a);
     return 2;
@@ -50,7 +52,7 @@ int solve_cubic(const double *x, double *y) {
     double offset = a1 / 3.0;
 
     if (Q3 - R2 >= 0.0) {
-        double sQ3 = std::sqrt(Q3);
+        double sQ3 = Sqrt(Q3);
         if (sQ3 == 0.0) {
             // A triple root: the arc cosine below would be 0/0.
             y[0] = y[1] = y[2] = -offset;
@@ -61,15 +63,15 @@ int solve_cubic(const double *x, double *y) {
         double ratio = R / sQ3;
         if (ratio > 1.0) ratio = 1.0;
         if (ratio < -1.0) ratio = -1.0;
-        double theta = std::acos(ratio) / 3.0;
-        double m = -2.0 * std::sqrt(Q);
+        double theta = Acos(ratio) / 3.0;
+        double m = -2.0 * Sqrt(Q);
         y[0] = m * std::cos(theta) - offset;
         y[1] = m * std::cos(theta + TWO_PI_3) - offset;
         y[2] = m * std::cos(theta + FOUR_PI_3) - offset;
         return 3;
     }
 
-    double A = std::pow(std::sqrt(R2 - Q3) + std::fabs(R), 1.0 / 3.0);
+    double A = Pow(Sqrt(R2 - Q3) + std::fabs(R), 1.0 / 3.0);
     if (R < 0.0)
         y[0] = (A + Q / A) - offset;
     else
@@ -129,9 +131,9 @@ int solve_quartic(const double *x, double *y) {
         double d2 = b * b - c4;
         if (d2 < 0.0) return 0;
         A = 0.0;
-        B = std::sqrt(d2);
+        B = Sqrt(d2);
     } else {
-        A = std::sqrt(d1);
+        A = Sqrt(d1);
         B = 0.5 * (a * u - c3) / A;
     }
 
@@ -141,7 +143,7 @@ int solve_quartic(const double *x, double *y) {
     double q = b + B;
     double disc = p * p - 4.0 * q;
     if (disc >= 0.0) {
-        double s = std::sqrt(disc);
+        double s = Sqrt(disc);
         y[0] = (p + s) / 2.0;
         y[1] = (p - s) / 2.0;
         count = 2;
@@ -151,7 +153,7 @@ int solve_quartic(const double *x, double *y) {
     q = b - B;
     disc = p * p - 4.0 * q;
     if (disc >= 0.0) {
-        double s = std::sqrt(disc);
+        double s = Sqrt(disc);
         y[count] = (p + s) / 2.0;
         y[count + 1] = (p - s) / 2.0;
         count += 2;
