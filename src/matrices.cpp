@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-thread_local double VTemp;
+constinit thread_local double VTemp = 0.0;
 
 void MZero(Matrix result) {
     for (int i = 0; i < 4; i++)

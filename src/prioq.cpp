@@ -4,7 +4,7 @@
 
 #include "trace.h"
 
-thread_local Prioq *prioqs = nullptr;
+constinit thread_local Prioq *prioqs = nullptr;
 
 // The queues of this thread, made once and never given back.
 static thread_local Prioq Pool[PRIOQ_POOL_SIZE];

@@ -5,7 +5,7 @@
 
 #include "frame.h"
 
-extern thread_local Prioq *prioqs;
+extern constinit thread_local Prioq *prioqs;
 
 void pq_init();
 Prioq *pq_alloc();

@@ -2,7 +2,7 @@
 
 #include "trace.h"
 
-thread_local Ray *VP_Ray = nullptr;
+constinit thread_local Ray *VP_Ray = nullptr;
 
 void Make_Ray(Ray *ray) {
     const Vector &I = ray->Initial;

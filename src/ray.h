@@ -7,7 +7,7 @@
 
 // The record through which this thread traces its primary rays; shapes
 // recognise it to use their start-point caches.
-extern thread_local Ray *VP_Ray;
+extern constinit thread_local Ray *VP_Ray;
 
 void Make_Ray(Ray *ray);
 void Initialize_Ray_Containers(Ray *ray);

@@ -18,7 +18,7 @@
 #include "texture.h"
 #include "trace.h"
 
-thread_local int Trace_Level = 0;
+constinit thread_local int Trace_Level = 0;
 int Stop_Flag = 0;
 Colour *Current_Line = nullptr;
 Colour *Previous_Line = nullptr;

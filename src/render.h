@@ -5,7 +5,7 @@
 
 #include "frame.h"
 
-extern thread_local int Trace_Level;
+extern constinit thread_local int Trace_Level;
 extern int Stop_Flag;
 extern Colour *Current_Line, *Previous_Line;
 extern unsigned char *Current_Line_Antialiased_Flags, *Previous_Line_Antialiased_Flags;

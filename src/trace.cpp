@@ -34,9 +34,9 @@ int Library_Path_Index;
 File_Handle *Output_File_Handle;
 int Display_Started;
 
-thread_local Statistics Stats;
-thread_local std::string *Captured_Output = nullptr;
-thread_local bool Defer_Fatal_Errors = false;
+constinit thread_local Statistics Stats{};
+constinit thread_local std::string *Captured_Output = nullptr;
+constinit thread_local bool Defer_Fatal_Errors = false;
 
 void Add_Statistics(Statistics *total, const Statistics *part) {
     static_assert(sizeof(Statistics) % sizeof(int64_t) == 0);

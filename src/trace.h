@@ -52,7 +52,7 @@ struct Statistics {
     int64_t Refracted_Rays_Traced, Transmitted_Rays_Traced;
 };
 
-extern thread_local Statistics Stats;
+extern constinit thread_local Statistics Stats;
 
 void Add_Statistics(Statistics *total, const Statistics *part);
 
@@ -77,7 +77,7 @@ int Trace_Main(int argc, char **argv);
 void Out_Printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Where a worker's text goes while it traces; null on the main thread.
-extern thread_local std::string *Captured_Output;
+extern constinit thread_local std::string *Captured_Output;
 
 // A fatal error found while rendering: the text of its message, the stream
 // it belongs to and whether close_all runs before the exit.
@@ -90,7 +90,7 @@ struct Render_Failure {
 
 // Set on render workers: a fatal error is thrown as Render_Failure instead
 // of ending the program, and handled when the committer reaches its pixel.
-extern thread_local bool Defer_Fatal_Errors;
+extern constinit thread_local bool Defer_Fatal_Errors;
 
 // Ends the program with a message: printed to standard error (or standard
 // output) after the text already printed, close_all first when close is set.

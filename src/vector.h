@@ -27,7 +27,7 @@ constexpr double DEGREES_TO_RADIANS = 0.01745329252049885;
 
 // Scratch for the length of a vector being normalised. Per thread, since
 // lines may be traced on several threads.
-extern thread_local double VTemp;
+extern constinit thread_local double VTemp;
 
 inline Vector Make_Vector(double x, double y, double z) { return Vector{x, y, z}; }
 
