@@ -48,6 +48,13 @@ void *Scene_Alloc(size_t size) {
     return result;
 }
 
+void Scene_Release() {
+    Arena_Blocks.clear();
+    Arena_Next = nullptr;
+    Arena_Left = 0;
+    Default_Texture = nullptr;
+}
+
 template <typename T>
 static T *make(const char *message) {
     void *memory = Scene_Alloc(sizeof(T));

@@ -357,6 +357,10 @@ struct File_Handle {
 // Zeroed memory from the scene arena, or null when it cannot be had. Only
 // while the scene is built (one thread).
 void *Scene_Alloc(size_t size);
+
+// Gives back everything the arena holds. Only for harnesses that build many
+// scenes in one process (fuzzing); the program itself never releases a scene.
+void Scene_Release();
 extern Texture *Default_Texture;
 
 // Record constructors: each returns a new record with its defaults, or ends
