@@ -240,6 +240,12 @@ TEST(TargaFile, AFailedWriteEndsTheRenderWithAMessage) {
     EXPECT_EQ(r.err, "Error writing output file /dev/full\n");
     EXPECT_EQ(r.out.find("Statistics"), std::string::npos);
 
+    // A small picture stays in the buffer until the file is closed.
+    r = render("", {"+ft", "-o/dev/full", "+b1", "+w4", "+h2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error writing output file /dev/full\n");
+    EXPECT_EQ(r.out.find("Statistics"), std::string::npos);
+
     // Without a buffer the header is committed at once, and that fails.
     r = render("", {"+ft", "-o/dev/full", "+w4", "+h2"});
     EXPECT_EQ(r.status, 1);
