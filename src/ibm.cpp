@@ -12,7 +12,6 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -663,6 +662,12 @@ void display_finished() {
     console_modes.raw = true;
     apply_modes(console_modes);
     key_waiting = false;
+    for (;;) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        int ready = poll(&p, 1, preview.on ? 200 : -1);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+        if (preview.on) preview_draw(false);  // follows the terminal when it is resized
+    }
     read_key(STDIN_FILENO);
     console_modes.raw = was_raw;
     apply_modes(console_modes);
