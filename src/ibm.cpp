@@ -684,6 +684,8 @@ void display_close() {
     if (preview_tty != nullptr) {
         preview_tty->quiet = false;
         apply_modes(*preview_tty);
+        if (preview_tty == &preview_modes) preview_modes.fd = -1;
+        preview_tty = nullptr;
     }
     close(preview.fd);
     preview.fd = -1;
