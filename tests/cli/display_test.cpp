@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -228,35 +229,40 @@ std::string As_Ascii(const Grid &grid) {
 class Tmux_Terminal {
 public:
     // Starts command (run by sh in dir) on an 80 x 24 terminal.
-    Tmux_Terminal(const std::string &dir, const std::string &command) {
-        static int count = 0;
-        socket_ = "trace-display-" + std::to_string(getpid()) + "-" + std::to_string(count++);
+    // The server's socket is in dir, which goes when the terminal does.
+    Tmux_Terminal(const std::string &dir, const std::string &command)
+        : dir_(dir), socket_(dir + "/tmux.socket") {
         int status = -1;
-        Command({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
+        Command({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
                  "24", "-s", "t", "-c", dir, command + "; sleep 120"},
                 &status, true);
         started_ = status == 0;
     }
-    ~Tmux_Terminal() { Command({"tmux", "-L", socket_, "kill-server"}); }
+    ~Tmux_Terminal() {
+        Command({"tmux", "-S", socket_, "kill-server"});
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
     Tmux_Terminal(const Tmux_Terminal &) = delete;
     Tmux_Terminal &operator=(const Tmux_Terminal &) = delete;
 
     bool started() const { return started_; }
     std::string Format(const std::string &format) {
-        std::string out = Command({"tmux", "-L", socket_, "display-message", "-p", "-t", "t", format});
+        std::string out = Command({"tmux", "-S", socket_, "display-message", "-p", "-t", "t", format});
         while (!out.empty() && out.back() == '\n') out.pop_back();
         return out;
     }
     // The screen as it is; with history, the lines scrolled off it too.
     std::string Capture(bool colours, bool history = false) {
-        std::vector<std::string> argv = {"tmux", "-L", socket_, "capture-pane", "-p", "-t", "t"};
+        std::vector<std::string> argv = {"tmux", "-S", socket_, "capture-pane", "-p", "-t", "t"};
         if (colours) argv.push_back("-e");
         if (history) argv.insert(argv.end(), {"-S", "-"});
         return Command(argv);
     }
-    void Keys(const std::string &keys) { Command({"tmux", "-L", socket_, "send-keys", "-t", "t", keys}); }
+    void Keys(const std::string &keys) { Command({"tmux", "-S", socket_, "send-keys", "-t", "t", keys}); }
 
 private:
+    std::string dir_;
     std::string socket_;
     bool started_ = false;
 };
