@@ -62,7 +62,8 @@ render() {
             "-w$width" "-h$height" $options "$@") >"$log" 2>&1 && ! grep -q Error "$log"; then
         rm -f "$log"
         if [ $png -eq 1 ]; then
-            convert "$output/$name.tga" "$output/$name.png"
+            # No metadata, so that the same picture gives the same file.
+            convert "$output/$name.tga" -strip "$output/$name.png"
             [ $keep -eq 1 ] || rm -f "$output/$name.tga"
             echo "$output/$name.png"
         else
