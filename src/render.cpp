@@ -3,7 +3,13 @@
 // render.
 #include "render.h"
 
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -17,6 +23,7 @@
 #include "ray.h"
 #include "texture.h"
 #include "trace.h"
+#include "workers.h"
 
 constinit thread_local int Trace_Level = 0;
 int Stop_Flag = 0;
@@ -172,10 +179,19 @@ void Supersample(Colour *result, int x, int y, int width, int height) {
     }
 }
 
+static void supersample_here(void *, Colour *result, int x, int y) {
+    Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height);
+}
+
 int Antialias_Pixel(Colour *current, Colour *previous, unsigned char *current_flags,
                     unsigned char *previous_flags, int x, int y, bool extra_line, Colour *colour) {
-    int width = Frame.Screen_Width;
-    int height = Frame.Screen_Height;
+    return Antialias_Pixel_From(current, previous, current_flags, previous_flags, x, y, extra_line,
+                                colour, supersample_here, nullptr);
+}
+
+int Antialias_Pixel_From(Colour *current, Colour *previous, unsigned char *current_flags,
+                         unsigned char *previous_flags, int x, int y, bool extra_line,
+                         Colour *colour, Supersample_Source source, void *context) {
     double threshold = Frame.Threshold;
     int supersampled = 0;
     bool mark = false;
@@ -184,7 +200,7 @@ int Antialias_Pixel(Colour *current, Colour *previous, unsigned char *current_fl
     if (x > 0 && Colour_Distance(&current[x - 1], &current[x]) >= threshold) {
         mark = true;
         if (current_flags[x - 1] == 0) {
-            Supersample(&current[x - 1], x - 1, y, width, height);
+            source(context, &current[x - 1], x - 1, y);
             current_flags[x - 1] = 1;
             supersampled++;
         }
@@ -192,13 +208,13 @@ int Antialias_Pixel(Colour *current, Colour *previous, unsigned char *current_fl
     if (!extra_line && Colour_Distance(&previous[x], &current[x]) >= threshold) {
         mark = true;
         if (previous_flags[x] == 0) {
-            Supersample(&previous[x], x, y - 1, width, height);
+            source(context, &previous[x], x, y - 1);
             previous_flags[x] = 1;
             supersampled++;
         }
     }
     if (mark) {
-        Supersample(&current[x], x, y, width, height);
+        source(context, &current[x], x, y);
         current_flags[x] = 1;
         supersampled++;
         *colour = current[x];
@@ -262,9 +278,9 @@ void Output_Line(int y, Colour **previous, Colour **current, unsigned char **pre
     *current_flags = flags;
 }
 
-void Start_Tracing() {
+// The render loop on this thread alone.
+static void trace_lines_here(int first) {
     bool antialias = (Options & OPTION_ANTIALIAS) != 0;
-    int first = antialias ? First_Line - 1 : First_Line;
     int width = Frame.Screen_Width;
 
     for (int y = first; y < Last_Line; y++) {
@@ -286,10 +302,129 @@ void Start_Tracing() {
         }
         Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
                     &Current_Line_Antialiased_Flags);
+        Progress_Line_Done();
     }
+}
+
+void Start_Tracing() {
+    bool antialias = (Options & OPTION_ANTIALIAS) != 0;
+    int first = antialias ? First_Line - 1 : First_Line;
+
+    Progress_Start(first, Last_Line);
+    int threads = first < Last_Line ? Render_Thread_Count() : 1;
+    if (threads > 1 && !Render_Order_Matters())
+        Trace_Lines_Threaded(first, threads);
+    else
+        trace_lines_here(first);
 
     if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line)
         Output_File_Handle->Write_Line(Output_File_Handle, Previous_Line, Last_Line - 1);
+    Progress_End();
+}
+
+// ---------------------------------------------------------------- progress
+
+namespace {
+
+struct Progress_State {
+    bool on = false;
+    bool shown = false;  // the line is on the terminal now
+    int total = 0;
+    int done = 0;
+    size_t width = 0;  // characters of the line last drawn
+    timespec start{};
+    timespec last_draw{};
+};
+
+Progress_State Progress;
+
+constexpr double PROGRESS_INTERVAL = 0.25;  // seconds between redraws
+
+double seconds_between(const timespec &from, const timespec &to) {
+    return static_cast<double>(to.tv_sec - from.tv_sec) +
+           static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
+}
+
+void progress_write(const char *text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDERR_FILENO, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+void progress_draw(const timespec &now) {
+    double elapsed = seconds_between(Progress.start, now);
+    double rate = elapsed > 0.0 ? Progress.done / elapsed : 0.0;
+    int percent = static_cast<int>(100LL * Progress.done / Progress.total);
+    char left[32] = "";
+    if (rate > 0.0) {
+        double seconds = (Progress.total - Progress.done) / rate;
+        if (seconds > 359999.0) seconds = 359999.0;
+        long s = static_cast<long>(seconds + 0.5);
+        if (s >= 3600)
+            std::snprintf(left, sizeof left, "%ld:%02ld:%02ld left", s / 3600, s / 60 % 60, s % 60);
+        else
+            std::snprintf(left, sizeof left, "%ld:%02ld left", s / 60, s % 60);
+    }
+    char text[128];
+    int length = std::snprintf(text + 1, sizeof text - 1, "%3d%%  %.1f lines/s  %s", percent,
+                               rate, left);
+    if (length < 0) return;
+    size_t size = static_cast<size_t>(length);
+    if (size > sizeof text - 2) size = sizeof text - 2;
+    text[0] = '\r';
+    // Blank out what is left of a longer line drawn before.
+    size_t end = size + 1;
+    while (size < Progress.width && end < sizeof text) {
+        text[end++] = ' ';
+        size++;
+    }
+    std::fflush(stdout);
+    progress_write(text, end);
+    Progress.width = static_cast<size_t>(length);
+    Progress.shown = true;
+    Progress.last_draw = now;
+}
+
+}  // namespace
+
+void Progress_Start(int first_line, int last_line) {
+    Progress = Progress_State{};
+    if (last_line <= first_line) return;
+    if (Options & (OPTION_VERBOSE | OPTION_DISPLAY)) return;
+    if (!isatty(STDERR_FILENO)) return;
+    Progress.on = true;
+    Progress.total = last_line - first_line;
+    clock_gettime(CLOCK_MONOTONIC, &Progress.start);
+    Progress.last_draw = Progress.start;
+}
+
+void Progress_Line_Done() {
+    if (!Progress.on) return;
+    Progress.done++;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (seconds_between(Progress.last_draw, now) >= PROGRESS_INTERVAL) progress_draw(now);
+}
+
+void Progress_Clear() {
+    if (!Progress.shown) return;
+    char blank[128];
+    size_t width = Progress.width < sizeof blank - 2 ? Progress.width : sizeof blank - 2;
+    blank[0] = '\r';
+    std::memset(blank + 1, ' ', width);
+    blank[width + 1] = '\r';
+    progress_write(blank, width + 2);
+    Progress.shown = false;
+    Progress.width = 0;
+}
+
+void Progress_End() {
+    Progress_Clear();
+    Progress.on = false;
 }
 
 // ---------------------------------------------------------------- continuing

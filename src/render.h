@@ -43,11 +43,30 @@ void Trace_Pixel(int x, int y, Colour *colour);
 int Antialias_Pixel(Colour *current, Colour *previous, unsigned char *current_flags,
                     unsigned char *previous_flags, int x, int y, bool extra_line, Colour *colour);
 
+// The same step with the supersamples taken from source, which writes the
+// nine-ray colour of pixel (x, y) into result (a render on several threads
+// hands out colours traced ahead).
+using Supersample_Source = void (*)(void *context, Colour *result, int x, int y);
+int Antialias_Pixel_From(Colour *current, Colour *previous, unsigned char *current_flags,
+                         unsigned char *previous_flags, int x, int y, bool extra_line,
+                         Colour *colour, Supersample_Source source, void *context);
+
 // Shows one pixel of a picture line on the display (with OPTION_DISPLAY).
 void Show_Pixel(int x, int y, const Colour *colour);
 
 // The key test of early exit, made before each pixel: ends the program
 // (status 0, no statistics) once a key has been hit.
 void Poll_Early_Exit();
+
+// The progress line on the standard error stream: percent done, lines per
+// second and time left, redrawn in place a few times a second. Shown only
+// when standard error is a terminal and neither +v nor +d is on.
+void Progress_Start(int first_line, int last_line);
+void Progress_Line_Done();
+// Takes the line off the terminal (before other text and at every ending);
+// Progress_Line_Done draws it again later.
+void Progress_Clear();
+// Takes the line off for good.
+void Progress_End();
 
 #endif

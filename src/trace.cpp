@@ -60,16 +60,19 @@ static std::string format_text(const char *format, va_list args) {
 void Out_Printf(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    if (Captured_Output != nullptr)
+    if (Captured_Output != nullptr) {
         Captured_Output->append(format_text(format, args));
-    else
+    } else {
+        Progress_Clear();
         std::vprintf(format, args);
+    }
     va_end(args);
 }
 
 static bool Display_Closed = false;
 
 void Exit_Program(int status) {
+    Progress_Clear();
     // Leave the terminal as it was found, whatever path ends the program.
     if ((Options & OPTION_DISPLAY) && Display_Started && !Display_Closed) {
         Display_Closed = true;
@@ -82,6 +85,7 @@ void Exit_Program(int status) {
 }
 
 void Fail(const Render_Failure &failure) {
+    Progress_Clear();
     FILE *stream = failure.to_stderr ? stderr : stdout;
     std::fflush(stdout);
     std::fputs(failure.text.c_str(), stream);
@@ -203,6 +207,15 @@ static bool scan_int(const char *text, int *value) {
     return true;
 }
 
+// First_Line and Last_Line are 16-bit fields: a number beyond their range
+// is held at its end, so that the render loop's arithmetic on them (one line
+// before the first, one before the last) cannot overflow.
+static int line_number(int value) {
+    if (value > INT16_MAX) return INT16_MAX;
+    if (value < INT16_MIN) return INT16_MIN;
+    return value;
+}
+
 static bool scan_double(const char *text, double *value) {
     return std::sscanf(text, "%lf", value) == 1;
 }
@@ -249,7 +262,7 @@ void parse_option(const char *word) {
         break;
     case 'e':
         if (scan_int(argument, &number)) {
-            Last_Line = number;
+            Last_Line = line_number(number);
             Last_Line_Given = true;
         }
         break;
@@ -291,7 +304,7 @@ void parse_option(const char *word) {
         if (scan_int(argument, &number)) Quality = number;
         break;
     case 's':
-        if (scan_int(argument, &number)) First_Line = number;
+        if (scan_int(argument, &number)) First_Line = line_number(number);
         break;
     case 'v':
         bit = OPTION_VERBOSE;
