@@ -459,6 +459,7 @@ void reopen_for_appending(File_Handle *handle) {
 void Read_Rendered_Part() {
     File_Handle *handle = Output_File_Handle;
     int line_number = 0;
+    int last_complete = 0;  // the number of the last whole line read
     int lines_read = 0;
     int result;
     FILE *files[3];
@@ -470,13 +471,15 @@ void Read_Rendered_Part() {
             complete[i] = files[i] != nullptr ? std::ftell(files[i]) : -1;
         result = handle->Read_Line(handle, Previous_Line, &line_number);
         if (result != 1) break;
+        last_complete = line_number;
         lines_read++;
         if (Options & OPTION_DISPLAY)
             for (int x = 0; x < Frame.Screen_Width; x++)
                 Show_Pixel(x, line_number, &Previous_Line[x]);
     }
 
-    if (lines_read > 0) First_Line = line_number + 1;
+    // A reader that stops inside a line may already have taken its number.
+    if (lines_read > 0) First_Line = last_complete + 1;
 
     if (result == 0) {
         handle->Close_File(handle);

@@ -1,0 +1,381 @@
+// A render on several threads must be indistinguishable from one on a
+// single thread: every scene below is rendered with ORVO_THREADS 1, 2, 3
+// and 8, and the standard output, standard error, exit status and output
+// files must agree byte for byte. Each case also checks that its feature
+// was really exercised, so that agreement is not that of empty renders.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+const char *const THREAD_COUNTS[] = {"1", "2", "3", "8"};
+
+const std::string EXAMPLES = EXAMPLES_DIR;
+
+// A camera at the origin looking along +z: pixel (x, y) of a W x H picture
+// looks along ((x - W/2) / W, (H/2 - 1 - y) / H, 1).
+const std::string CAMERA =
+    "VIEW_POINT LOCATION <0 0 0> DIRECTION <0 0 1> UP <0 1 0> RIGHT <1 0 0> END_VIEW_POINT\n";
+
+// An intersection nested twenty deep: with the queue of the object's own
+// test, a ray that reaches it needs 21 queues of the pool's 20.
+std::string Too_Deep() {
+    std::string s = "SPHERE <0 0 0> 1 END_SPHERE";
+    for (int i = 0; i < 20; i++) s = "INTERSECTION " + s + " SPHERE <0 0 0> 2 END_SPHERE END_INTERSECTION";
+    return s;
+}
+
+struct Render_Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> files;  // written into the run's directory
+    std::vector<std::string> outputs;          // files compared after the run
+    std::function<void(const Trace_Run &)> check;  // on the one-thread run
+};
+
+Trace_Run Render(const Render_Case &c, const char *threads,
+                 const std::map<std::string, std::string> &extra = {}) {
+    Trace_Setup setup;
+    setup.files = c.files;
+    for (const auto &[name, bytes] : extra) setup.files[name] = bytes;
+    setup.env["ORVO_THREADS"] = threads;
+    return Run_Trace(c.args, setup);
+}
+
+// Renders the case at every thread count and compares everything the user
+// can see with the one-thread run.
+void Expect_Same_At_Every_Count(const Render_Case &c,
+                                const std::map<std::string, std::string> &extra = {}) {
+    SCOPED_TRACE(c.name);
+    Trace_Run one = Render(c, THREAD_COUNTS[0], extra);
+    if (c.check) c.check(one);
+    for (const std::string &name : c.outputs) EXPECT_TRUE(one.exists(name)) << name;
+    for (size_t i = 1; i < std::size(THREAD_COUNTS); i++) {
+        SCOPED_TRACE(std::string("ORVO_THREADS=") + THREAD_COUNTS[i]);
+        Trace_Run many = Render(c, THREAD_COUNTS[i], extra);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        for (const std::string &name : c.outputs)
+            EXPECT_TRUE(many.file(name) == one.file(name)) << name << " differs";
+    }
+}
+
+std::string Stat_Line(const std::string &out, const std::string &label) {
+    size_t at = out.find(label);
+    if (at == std::string::npos) return "";
+    return out.substr(at, out.find('\n', at) - at);
+}
+
+// The number after a label of the statistics block.
+long Stat(const std::string &out, const std::string &label) {
+    std::string line = Stat_Line(out, label);
+    if (line.empty()) return -1;
+    return std::strtol(line.c_str() + label.size(), nullptr, 10);
+}
+
+void Expect_Clean_End(const Trace_Run &r) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line either: standard error is no terminal
+    EXPECT_NE(r.out.find("Statistics"), std::string::npos);
+}
+
+size_t Count(const std::string &text, const std::string &word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
+    return n;
+}
+
+}  // namespace
+
+TEST(Threads, ExampleScenesAreTheSameOnAnyNumberOfThreads) {
+    auto supersampled = [](const Trace_Run &r) {
+        Expect_Clean_End(r);
+        EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 0);
+    };
+    const Render_Case cases[] = {
+        {"glass, anti-aliased, verbose, Targa",
+         {"-i" + EXAMPLES + "/glass.dat", "+w40", "+h30", "+a0.2", "+v", "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         [&](const Trace_Run &r) {
+             supersampled(r);
+             EXPECT_GT(Stat(r.out, "  Refracted Rays:"), 0);
+             EXPECT_EQ(Count(r.out, " supersampled "), 31u);  // the extra line and 30
+         }},
+        {"fog, dump",
+         {"-i" + EXAMPLES + "/fog.dat", "+w37", "+h23", "+fd", "-oout.dis"},
+         {},
+         {"out.dis"},
+         Expect_Clean_End},
+        {"colour patterns, anti-aliased, raw files",
+         {"-i" + EXAMPLES + "/patterns.dat", "+w31", "+h17", "+a", "+fr", "-oout"},
+         {},
+         {"out.r8", "out.g8", "out.b8"},
+         [&](const Trace_Run &r) {
+             supersampled(r);
+             EXPECT_GT(Stat(r.out, "  Calls to Noise:"), 0);
+         }},
+        {"normal perturbation, threshold 0",
+         {"-i" + EXAMPLES + "/bumps.dat", "+w23", "+h19", "+a0", "+v", "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         [&](const Trace_Run &r) {
+             Expect_Clean_End(r);
+             // With T = 0 every pixel of the 20 lines is supersampled once.
+             EXPECT_EQ(Stat(r.out, "# Pixels supersampled:"), 20 * 23);
+         }},
+        {"image maps",
+         {"-i" + EXAMPLES + "/imagemap.dat", "-l" + EXAMPLES, "+w36", "+h27", "+a", "+ft",
+          "-oout.tga"},
+         {},
+         {"out.tga"},
+         supersampled},
+        {"CSG, a band of lines",
+         {"-i" + EXAMPLES + "/csg.dat", "+w41", "+h33", "+s6", "+e27", "+a0.1", "+v", "+fd",
+          "-oout.dis"},
+         {},
+         {"out.dis"},
+         [&](const Trace_Run &r) {
+             supersampled(r);
+             EXPECT_NE(r.out.find("Line   5 supersampled"), std::string::npos);
+             EXPECT_EQ(r.out.find("Line  27"), std::string::npos);
+         }},
+        {"demo, with its include file, display without a terminal, early exit enabled",
+         {"-i" + EXAMPLES + "/demo.dat", "-l" + EXAMPLES, "+w32", "+h24", "+a", "+d", "+x",
+          "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         [&](const Trace_Run &r) {
+             supersampled(r);
+             EXPECT_NE(r.out.find("Displaying...\n"), std::string::npos);
+         }},
+        {"quality levels and lights",
+         {"-i" + EXAMPLES + "/lights.dat", "+w29", "+h21", "+q5", "+v", "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         [&](const Trace_Run &r) {
+             Expect_Clean_End(r);
+             EXPECT_GT(Stat(r.out, "  Shadow Ray Tests:"), 0);
+         }},
+    };
+    for (const Render_Case &c : cases) Expect_Same_At_Every_Count(c);
+}
+
+TEST(Threads, MessagesPrintedWhileRenderingKeepTheirPlaces) {
+    // Gradient stripes along x with a map that covers only the first half
+    // of each: the other half reports every ray that meets it, between the
+    // progress lines, and the stripe edges are supersampled, so rays traced
+    // for supersamples report too.
+    const std::string scene =
+        CAMERA +
+        "OBJECT PLANE <0 0 1> 4 END_PLANE TEXTURE GRADIENT <1 0 0> "
+        "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
+        "AMBIENT 1 DIFFUSE 0 SCALE <0.5 1 1> END_TEXTURE END_OBJECT\n";
+    // The same nine lines (-1 to 7) without anti-aliasing: the messages of
+    // the single rays alone.
+    Render_Case plain{"single rays", {"-iscene.dat", "+w24", "+s-1", "+h8", "+v"},
+                      {{"scene.dat", scene}}, {}, nullptr};
+    size_t single_messages = Count(Render(plain, "1").out, "No colour for value: ");
+    ASSERT_GT(single_messages, 0u);
+
+    Render_Case c{"colour-map gap",
+                  {"-iscene.dat", "+w24", "+h8", "+a", "+v", "+ft", "-oout.tga"},
+                  {{"scene.dat", scene}},
+                  {"out.tga"},
+                  [&](const Trace_Run &r) {
+                      Expect_Clean_End(r);
+                      EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 0);
+                      EXPECT_GT(Count(r.out, "No colour for value: "), single_messages);
+                  }};
+    Expect_Same_At_Every_Count(c);
+}
+
+TEST(Threads, AFatalErrorLeavesTheSameLinesOnDisk) {
+    // A 12 x 10 picture whose lines 4 and 5 pass the bound of an object too
+    // deeply nested for the queue pool: the first such ray ends the program
+    // while line 4 is traced, when lines 0 to 2 are on disk (line 3 waits
+    // for line 4).
+    Render_Case single{
+        "fatal in a single ray",
+        {"-iscene.dat", "+w12", "+h10", "+q0", "+v", "+ft", "-oout.tga"},
+        {{"scene.dat", CAMERA +
+                           "OBJECT PLANE <0 0 1> 30 END_PLANE COLOUR RED 0.5 END_OBJECT\n"
+                           "OBJECT " +
+                           Too_Deep() +
+                           " TRANSLATE <0 -0.3 5> BOUNDED_BY SPHERE <0 -0.3 5> 0.5 END_SPHERE "
+                           "END_BOUND COLOUR GREEN 1 END_OBJECT\n"}},
+        {"out.tga"},
+        [](const Trace_Run &r) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "\nOut of prioqs");
+            EXPECT_NE(r.out.find("Line   3\nLine   4"), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("Line   5"), std::string::npos);
+            EXPECT_EQ(r.out.find("Statistics"), std::string::npos);
+            EXPECT_EQ(r.file("out.tga").size(), 18u + 3u * 12u * 3u);
+        }};
+    Expect_Same_At_Every_Count(single);
+
+    // The same object, small, centred between pixels (4, 4), (5, 4), (4, 5)
+    // and (5, 5) of an 8 x 8 picture, where no single ray meets its bound,
+    // and an edge between columns 5 and 6: the supersamples of pixel 5 on
+    // line 4 reach the bound (a sample of pixel (5, 4) lies within a third
+    // of a pixel of the centre), those of lines -1 to 3 do not.
+    Render_Case supersample{
+        "fatal in a supersample",
+        {"-iscene.dat", "+w8", "+h8", "+q0", "+a", "+v", "+ft", "-oout.tga"},
+        {{"scene.dat", CAMERA +
+                           "OBJECT TRIANGLE <3.75 -1000 20> <3.75 1000 20> <1000 0 20> "
+                           "END_TRIANGLE COLOUR RED 1 END_OBJECT\n"
+                           "OBJECT " +
+                           Too_Deep() +
+                           " SCALE <0.1 0.1 0.1> TRANSLATE <0.625 -1.875 10> BOUNDED_BY SPHERE "
+                           "<0.625 -1.875 10> 0.55 END_SPHERE END_BOUND COLOUR GREEN 1 "
+                           "END_OBJECT\n"}},
+        {"out.tga"},
+        [](const Trace_Run &r) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "\nOut of prioqs");
+            EXPECT_NE(r.out.find("Line   3 supersampled 2 times\nLine   4"), std::string::npos)
+                << r.out;
+            EXPECT_EQ(r.file("out.tga").size(), 18u + 3u * 8u * 3u);
+        }};
+    Expect_Same_At_Every_Count(supersample);
+}
+
+TEST(Threads, ContinuingIsTheSameOnAnyNumberOfThreads) {
+    // A whole render on one thread, then its file cut after 11 lines and a
+    // part of the 12th, continued on every count.
+    struct Format {
+        const char *letter;
+        const char *file;
+        size_t header, line;  // bytes
+    };
+    const int W = 20, H = 16;
+    const Format formats[] = {
+        {"t", "out.tga", 18, 3 * W},
+        {"d", "out.dis", 4, 2 + 3 * W},
+    };
+    for (const Format &f : formats) {
+        for (const char *antialias : {"-a", "+a"}) {
+            std::vector<std::string> args = {"-i" + EXAMPLES + "/glass.dat", "+w20", "+h16",
+                                             antialias, "+v", std::string("+f") + f.letter,
+                                             std::string("-o") + f.file};
+            Render_Case whole{std::string(f.letter) + antialias, args, {}, {f.file}, nullptr};
+            Trace_Run full = Render(whole, "1");
+            ASSERT_EQ(full.status, 0) << full.err;
+            std::string bytes = full.file(f.file);
+            ASSERT_EQ(bytes.size(), f.header + H * f.line);
+
+            std::string cut = bytes.substr(0, f.header + 11 * f.line + f.line / 2);
+            args.push_back("+c");
+            Render_Case c{std::string("continued ") + f.letter + antialias, args, {}, {f.file},
+                          [&](const Trace_Run &r) {
+                              EXPECT_EQ(r.status, 0) << r.err;
+                              EXPECT_EQ(r.err, "Error reading aborted data file\n");
+                              EXPECT_EQ(r.file(f.file).size(), bytes.size());
+                              EXPECT_NE(r.out.find(std::string("Line  ") +
+                                                   (antialias[0] == '+' ? "10" : "11")),
+                                        std::string::npos);
+                              // Without anti-aliasing the lines do not depend on
+                              // where the render started.
+                              if (antialias[0] == '-') {
+                                  EXPECT_TRUE(r.file(f.file) == bytes);
+                              }
+                          }};
+            Expect_Same_At_Every_Count(c, {{f.file, cut}});
+        }
+    }
+}
+
+TEST(Threads, OrderDependentScenesStillAgree) {
+    // Randomness draws from the one generator pixel by pixel, and +z prints
+    // from inside every ray: both are rendered on one thread whatever the
+    // setting, so the results still agree.
+    const Render_Case cases[] = {
+        {"randomness",
+         {"-iscene.dat", "+w16", "+h12", "+a", "+ft", "-oout.tga"},
+         {{"scene.dat", CAMERA +
+                            "OBJECT SPHERE <0 0 0> 1000 END_SPHERE LIGHT_SOURCE COLOUR RED 1 "
+                            "GREEN 1 BLUE 1 END_OBJECT\n"
+                            "OBJECT SPHERE <0 0 5> 1.5 END_SPHERE TEXTURE 0.6 COLOUR RED 1 GREEN "
+                            "1 BLUE 1 END_TEXTURE END_OBJECT\n"
+                            "OBJECT SPHERE <0 0 0> 1 END_SPHERE TRANSLATE <-10 10 -10> "
+                            "LIGHT_SOURCE COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n"}},
+         {"out.tga"},
+         Expect_Clean_End},
+        {"debug output",
+         {"-i" + EXAMPLES + "/patterns.dat", "+w6", "+h4", "+a", "+z", "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         [](const Trace_Run &r) {
+             EXPECT_EQ(r.status, 0) << r.err;
+             EXPECT_NE(r.out.find("Calculating intersections level 0\n"), std::string::npos);
+         }},
+    };
+    for (const Render_Case &c : cases) Expect_Same_At_Every_Count(c);
+}
+
+// ---------------------------------------------------------------- the progress line
+
+namespace {
+
+// Runs trace under script(1), which gives it a pseudo-terminal for all
+// three streams; returns what the terminal received.
+std::string Run_On_Terminal(const std::string &args, int *status) {
+    char pattern[] = "/tmp/trace-threads-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return "";
+    std::string command = std::string("cd ") + pattern + " && ORVO_THREADS=2 script -qefc \"" +
+                          TRACE_BINARY + " " + args + "\" /dev/null </dev/null 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    int result = pclose(pipe);
+    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    std::system((std::string("rm -rf ") + pattern).c_str());
+    return text;
+}
+
+bool Have_Script() { return std::system("script -V >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
+    // No terminal: nothing on standard error (the cases above check every
+    // run); and +v with a terminal prints its progress lines instead.
+    if (!Have_Script()) GTEST_SKIP() << "script is not installed";
+    // Long enough to take more than a quarter of a second on two threads.
+    const std::string scene = "-i" + EXAMPLES + "/glass.dat +w640 +h480 +a0.05";
+    int status = -1;
+    std::string text = Run_On_Terminal(scene, &status);
+    ASSERT_EQ(status, 0) << text;
+    size_t drawn = text.find("lines/s");
+    ASSERT_NE(drawn, std::string::npos) << text;
+    EXPECT_NE(text.find("% "), std::string::npos);
+    EXPECT_NE(text.find(" left"), std::string::npos);
+    // Redrawn in place and blanked before the statistics.
+    size_t statistics = text.find("Statistics");
+    ASSERT_NE(statistics, std::string::npos);
+    EXPECT_LT(text.rfind("lines/s"), statistics);
+    std::string between = text.substr(text.rfind("lines/s"), statistics - text.rfind("lines/s"));
+    EXPECT_NE(between.find("\r"), std::string::npos);
+    EXPECT_NE(between.find("      \r"), std::string::npos) << between;
+
+    std::string verbose = Run_On_Terminal(scene + " +v", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(verbose.find("lines/s"), std::string::npos);
+    EXPECT_NE(verbose.find("Line 479 supersampled"), std::string::npos);
+}
