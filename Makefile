@@ -28,17 +28,21 @@ sanitize:
 
 # Builds every fuzz target of fuzz/ with clang's libFuzzer and runs each for
 # FUZZ_SECONDS on its corpus (fuzz/corpus/<target>, seeded from tests/data).
+# Paths are absolute: a target may change its working directory. A target
+# with a fuzz/<target>.dict gets its words as a dictionary.
 FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= build-fuzz
 fuzz:
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACE_FUZZ=ON
-	cmake --build build-fuzz -j $(JOBS)
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACE_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@set -e; for source in fuzz/*.cpp; do \
 	  name=$$(basename $$source .cpp); \
-	  mkdir -p build-fuzz/corpus/$$name; \
-	  [ -d fuzz/corpus/$$name ] && cp -n fuzz/corpus/$$name/* build-fuzz/corpus/$$name/ 2>/dev/null || true; \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name; \
+	  [ -d fuzz/corpus/$$name ] && cp -n fuzz/corpus/$$name/* $(FUZZ_BUILD)/corpus/$$name/ 2>/dev/null || true; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  build-fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25 \
-	    -artifact_prefix=build-fuzz/$$name- build-fuzz/corpus/$$name; \
+	  dict=; [ -f fuzz/$$name.dict ] && dict=-dict=$(CURDIR)/fuzz/$$name.dict; \
+	  $(abspath $(FUZZ_BUILD))/$$name -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=25 \
+	    $$dict -artifact_prefix=$(abspath $(FUZZ_BUILD))/$$name- $(abspath $(FUZZ_BUILD))/corpus/$$name; \
 	done
 
 clean:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame.h"
 #include "parse.h"
 #include "tokenize.h"
 #include "trace.h"
@@ -22,8 +23,17 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     if (chdir(dir) != 0) std::abort();
     Scene_Path = std::string(dir) + "/scene.dat";
     Library_Path_Index = 0;
-    // The progress dots and line ends are of no interest here.
+    // The progress dots and line ends are of no interest here, nor the
+    // reports that go straight to the standard error stream (illegal
+    // characters, degenerate triangles). Only the stream is replaced, not
+    // descriptor 2, on which the sanitizers and libFuzzer still report.
     if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    FILE *quiet = std::fopen("/dev/null", "w");
+    if (quiet == nullptr) std::abort();
+    stderr = quiet;
+    // A scene that doubles its templates with every declaration must end in
+    // the allocation message well inside the fuzzer's memory limit.
+    Set_Scene_Memory_Limit(static_cast<size_t>(512) << 20);
     return 0;
 }
 
@@ -41,5 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The report of a scene error: the parse ends there.
     }
     Terminate_Tokenizer();
+    // Every record of the scene (and of its pictures) goes back, so that
+    // memory does not grow from one input to the next.
+    Scene_Release();
     return 0;
 }

@@ -1,7 +1,14 @@
 #include "frame.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "parse.h"
+#include "tokenize.h"
 #include "trace.h"
 
 TEST(Records, TextureDefaults) {
@@ -88,4 +95,69 @@ TEST(Records, ShapeDefaults) {
     EXPECT_EQ(u->Type, CSG_UNION_TYPE);
     EXPECT_EQ(i->Type, CSG_INTERSECTION_TYPE);
     EXPECT_EQ(u->Shapes, nullptr);
+}
+
+// ---------------------------------------------------------------- the arena's budget
+
+namespace {
+
+// Puts the budget back to its default however the test ends.
+struct Budget {
+    explicit Budget(size_t bytes) { Set_Scene_Memory_Limit(bytes); }
+    ~Budget() { Set_Scene_Memory_Limit(0); }
+};
+
+}  // namespace
+
+TEST(Arena, PastItsBudgetTheArenaRefusesAndThenGivesAgain) {
+    {
+        Budget budget(1);  // less than the blocks already taken
+        EXPECT_EQ(Scene_Alloc(1 << 20), nullptr);  // a block of its own
+        // Small records come from the block at hand until it is used up.
+        int given = 0;
+        while (Scene_Alloc(16) != nullptr) ASSERT_LE(++given, 64 * 1024 / 16);
+        EXPECT_EQ(Scene_Alloc(16), nullptr);
+    }
+    void *again = Scene_Alloc(1 << 20);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(static_cast<unsigned char *>(again)[(1 << 20) - 1], 0);  // zeroed
+    EXPECT_EQ(Scene_Alloc(SIZE_MAX), nullptr);
+    EXPECT_EQ(Scene_Alloc(SIZE_MAX - 3), nullptr);
+}
+
+TEST(Arena, ATemplateDoubledAtEveryDeclarationEndsInTheAllocationMessage) {
+    // Each union holds two copies of the one before: 2^40 spheres. Within a
+    // budget of 64 MiB the parse ends with the constructor's message.
+    char pattern[] = "/tmp/arena_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern, path = dir + "/scene.dat";
+    FILE *file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "DECLARE U0 = UNION SPHERE <0 0 3> 1 END_SPHERE END_UNION\n");
+    for (int i = 1; i <= 40; i++)
+        std::fprintf(file, "DECLARE U%d = UNION UNION U%d END_UNION UNION U%d END_UNION END_UNION\n",
+                     i, i - 1, i - 1);
+    std::fprintf(file, "OBJECT UNION U40 END_UNION END_OBJECT\n");
+    std::fclose(file);
+
+    std::string failure;
+    {
+        Budget budget(64u << 20);
+        Defer_Fatal_Errors = true;
+        testing::internal::CaptureStdout();
+        try {
+            Initialize_Tokenizer(path.c_str());
+            Parse(&Frame);
+        } catch (const Render_Failure &f) {
+            failure = f.text;
+            EXPECT_EQ(f.status, 1);
+            EXPECT_TRUE(f.to_stderr);
+        }
+        testing::internal::GetCapturedStdout();
+        Defer_Fatal_Errors = false;
+        Terminate_Tokenizer();
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+    EXPECT_EQ(failure.rfind("Error in file " + path + " line ", 0), 0u) << failure;
+    EXPECT_NE(failure.find("\nCannot allocate shape"), std::string::npos) << failure;
 }
