@@ -4,24 +4,17 @@
 // picture format for image maps.
 #include "dump.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "colour.h"
 #include "gif.h"
+#include "targa.h"
 #include "trace.h"
 
 namespace {
-
-// The largest integer not above channel × 255 of the clipped channel; NaN
-// gives 0.
-unsigned char channel_byte(double channel) {
-    if (!(channel > 0.0)) return 0;
-    if (channel >= 1.0) return 255;
-    return static_cast<unsigned char>(std::floor(channel * 255.0));
-}
 
 void put_word(int value, FILE *file) {
     std::putc(value & 0xFF, file);
@@ -68,28 +61,11 @@ int Open_Dump_File(File_Handle *handle, char *name, int *width, int *height, int
     handle->Filename = name;
     handle->Mode = static_cast<int16_t>(mode);
 
-    const char *stream_mode;
-    switch (mode) {
-        case READ_MODE: stream_mode = "rb"; break;
-        case WRITE_MODE: stream_mode = "wb"; break;
-        case APPEND_MODE: stream_mode = "ab"; break;
-        default: return 1;
-    }
-    FILE *file = std::fopen(name, stream_mode);
+    const char *stream_mode = Output_Stream_Mode(mode);
+    if (stream_mode == nullptr) return 1;
+    char *buffer;
+    FILE *file = Open_Output_Stream(name, stream_mode, buffer_size, &buffer);
     if (file == nullptr) return 0;
-    char *buffer = nullptr;
-    if (buffer_size > 0) {
-        buffer = new (std::nothrow) char[buffer_size];
-        if (buffer == nullptr) {
-            std::fclose(file);
-            return 0;
-        }
-        if (std::setvbuf(file, buffer, _IOFBF, static_cast<size_t>(buffer_size)) != 0) {
-            std::fclose(file);
-            delete[] buffer;
-            return 0;
-        }
-    }
 
     if (mode == READ_MODE) {
         int w = get_word(file);
@@ -117,37 +93,18 @@ int Open_Dump_File(File_Handle *handle, char *name, int *width, int *height, int
     return 1;
 }
 
-// The file is given up before the message, so that closing everything on
-// the way out does not report it a second time.
-[[noreturn]] static void write_failed(File_Handle *handle) {
-    if (handle->File != nullptr) std::fclose(handle->File);
-    handle->File = nullptr;
-    handle->File_Open = 0;
-    Fatal(true, true, 1, "Error writing output file %s\n", handle->Filename);
-}
-
 void Write_Dump_Line(File_Handle *handle, Colour *line, int line_number) {
     FILE *file = handle->File;
     int width = handle->Width;
     put_word(line_number, file);
-    for (int x = 0; x < width; x++) std::putc(channel_byte(line[x].Red), file);
-    for (int x = 0; x < width; x++) std::putc(channel_byte(line[x].Green), file);
-    for (int x = 0; x < width; x++) std::putc(channel_byte(line[x].Blue), file);
-    if (std::ferror(file)) write_failed(handle);
+    for (int x = 0; x < width; x++) std::putc(Colour_Byte(line[x].Red), file);
+    for (int x = 0; x < width; x++) std::putc(Colour_Byte(line[x].Green), file);
+    for (int x = 0; x < width; x++) std::putc(Colour_Byte(line[x].Blue), file);
+    if (std::ferror(file)) Output_Write_Failed(handle);
 
-    if (handle->Buffer_Size == 0) {
-        // Without a buffer of its own every finished line goes to the disk
-        // at once, so that a stopped render keeps it.
-        if (std::fflush(file) != 0) write_failed(handle);
-        bool closed = std::fclose(file) == 0;
-        handle->File = nullptr;
-        handle->File_Open = 0;
-        if (!closed) write_failed(handle);
-        handle->File = std::fopen(handle->Filename, "ab");
-        if (handle->File == nullptr)
-            Fatal(true, true, 1, "Error reopening output file %s\n", handle->Filename);
-        handle->File_Open = 1;
-    }
+    // Without a buffer of its own every finished line goes to the disk at
+    // once, so that a stopped render keeps it.
+    if (handle->Buffer_Size == 0) Commit_Line(handle);
 }
 
 int Read_Dump_Line(File_Handle *handle, Colour *line, int *line_number) {

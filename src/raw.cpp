@@ -2,21 +2,16 @@
 // one per colour channel, a row of Width bytes per line, with no header.
 #include "raw.h"
 
-#include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "colour.h"
+#include "targa.h"
 #include "trace.h"
 
 namespace {
 
 const char *const EXTENSIONS[3] = {".r8", ".g8", ".b8"};
-
-unsigned char channel_byte(double channel) {
-    if (!(channel > 0.0)) return 0;
-    if (channel >= 1.0) return 255;
-    return static_cast<unsigned char>(std::floor(channel * 255.0));
-}
 
 // name + extension into path; false when it does not fit.
 bool channel_file_name(char *path, size_t size, const char *name, int channel) {
@@ -61,13 +56,8 @@ int Open_Raw_File(File_Handle *handle, char *name, int *width, int *height, int 
     raw->Mode = static_cast<int16_t>(mode);
     raw->Line_Count = 0;
 
-    const char *stream_mode;
-    switch (mode) {
-        case READ_MODE: stream_mode = "rb"; break;
-        case WRITE_MODE: stream_mode = "wb"; break;
-        case APPEND_MODE: stream_mode = "ab"; break;
-        default: return 1;
-    }
+    const char *stream_mode = Output_Stream_Mode(mode);
+    if (stream_mode == nullptr) return 1;
 
     FILE *files[3] = {nullptr, nullptr, nullptr};
     char *buffers[3] = {nullptr, nullptr, nullptr};
@@ -75,21 +65,9 @@ int Open_Raw_File(File_Handle *handle, char *name, int *width, int *height, int 
     for (int i = 0; i < 3 && ok; i++) {
         char path[PATH_SIZE];
         if (!channel_file_name(path, sizeof path, name, i) ||
-            (files[i] = std::fopen(path, stream_mode)) == nullptr) {
+            (files[i] = Open_Output_Stream(path, stream_mode, buffer_size, &buffers[i])) ==
+                nullptr)
             ok = false;
-            break;
-        }
-        if (buffer_size > 0) {
-            buffers[i] = new (std::nothrow) char[buffer_size];
-            if (buffers[i] == nullptr) {
-                ok = false;
-                break;
-            }
-            if (std::setvbuf(files[i], buffers[i], _IOFBF, static_cast<size_t>(buffer_size)) != 0) {
-                ok = false;
-                break;
-            }
-        }
     }
     if (!ok) {
         for (int i = 0; i < 3; i++) {
@@ -134,19 +112,16 @@ void Write_Raw_Line(File_Handle *handle, Colour *line, int) {
         FILE *file = *files.file[i];
         for (int x = 0; x < width; x++) {
             double channel = i == 0 ? line[x].Red : i == 1 ? line[x].Green : line[x].Blue;
-            std::putc(channel_byte(channel), file);
+            std::putc(Colour_Byte(channel), file);
         }
         if (std::ferror(file)) write_failed(raw, paths[i]);
     }
     if (raw->Buffer_Size == 0) {
         // Each finished line goes to the disk at once.
         for (int i = 0; i < 3; i++) {
-            FILE *file = *files.file[i];
-            if (std::fflush(file) != 0) write_failed(raw, paths[i]);
-            *files.file[i] = nullptr;
-            if (std::fclose(file) != 0) write_failed(raw, paths[i]);
-            *files.file[i] = std::fopen(paths[i], "ab");
-            if (*files.file[i] == nullptr) {
+            Commit_Result result = Commit_Output_Stream(files.file[i], paths[i]);
+            if (result == WRITE_FAILED) write_failed(raw, paths[i]);
+            if (result == REOPEN_FAILED) {
                 for (int j = 0; j < 3; j++) {
                     if (*files.file[j] != nullptr) std::fclose(*files.file[j]);
                     *files.file[j] = nullptr;

@@ -3,10 +3,10 @@
 // so that a render stopped at any moment keeps every line written.
 #include "targa.h"
 
-#include <cmath>
 #include <cstdio>
 #include <new>
 
+#include "colour.h"
 #include "trace.h"
 
 namespace {
@@ -17,24 +17,65 @@ constexpr int HEADER_SIZE = 18;
 // file are numbered in file order.
 int Lines_Read = 0;
 
-// The largest integer not above channel × 255 of the clipped channel; NaN
-// gives 0.
-int channel_byte(double channel) {
-    if (!(channel > 0.0)) return 0;
-    if (channel >= 1.0) return 255;
-    return static_cast<int>(std::floor(channel * 255.0));
-}
+}  // namespace
 
 // The file is given up before the message, so that closing everything on
 // the way out does not report it a second time.
-[[noreturn]] void write_failed(File_Handle *handle) {
+void Output_Write_Failed(File_Handle *handle) {
     if (handle->File != nullptr) std::fclose(handle->File);
     handle->File = nullptr;
     handle->File_Open = 0;
     Fatal(true, true, 1, "Error writing output file %s\n", handle->Filename);
 }
 
-}  // namespace
+void Commit_Line(File_Handle *handle) {
+    switch (Commit_Output_Stream(&handle->File, handle->Filename)) {
+    case COMMITTED:
+        return;
+    case WRITE_FAILED:
+        Output_Write_Failed(handle);
+    case REOPEN_FAILED:
+        handle->File_Open = 0;
+        Fatal(true, true, 1, "Error reopening output file %s\n", handle->Filename);
+    }
+}
+
+const char *Output_Stream_Mode(int mode) {
+    switch (mode) {
+    case READ_MODE:
+        return "rb";
+    case WRITE_MODE:
+        return "wb";
+    case APPEND_MODE:
+        return "ab";
+    default:
+        return nullptr;
+    }
+}
+
+FILE *Open_Output_Stream(const char *path, const char *stream_mode, int buffer_size,
+                         char **buffer) {
+    *buffer = nullptr;
+    FILE *file = std::fopen(path, stream_mode);
+    if (file == nullptr || buffer_size == 0) return file;
+    char *own = new (std::nothrow) char[static_cast<size_t>(buffer_size)];
+    if (own == nullptr || std::setvbuf(file, own, _IOFBF, static_cast<size_t>(buffer_size)) != 0) {
+        std::fclose(file);
+        delete[] own;
+        return nullptr;
+    }
+    *buffer = own;
+    return file;
+}
+
+Commit_Result Commit_Output_Stream(FILE **file, const char *path) {
+    if (std::fflush(*file) != 0) return WRITE_FAILED;
+    FILE *closing = *file;
+    *file = nullptr;
+    if (std::fclose(closing) != 0) return WRITE_FAILED;
+    *file = std::fopen(path, "ab");
+    return *file != nullptr ? COMMITTED : REOPEN_FAILED;
+}
 
 File_Handle *Get_Targa_File_Handle() {
     void *memory = Scene_Alloc(sizeof(File_Handle));
@@ -59,32 +100,11 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
     handle->Filename = name;
     handle->Mode = static_cast<int16_t>(mode);
 
-    const char *stream_mode;
-    switch (mode) {
-    case READ_MODE:
-        stream_mode = "rb";
-        break;
-    case WRITE_MODE:
-        stream_mode = "wb";
-        break;
-    case APPEND_MODE:
-        stream_mode = "ab";
-        break;
-    default:
-        return 1;
-    }
-
-    FILE *file = std::fopen(name, stream_mode);
+    const char *stream_mode = Output_Stream_Mode(mode);
+    if (stream_mode == nullptr) return 1;
+    char *buffer;
+    FILE *file = Open_Output_Stream(name, stream_mode, buffer_size, &buffer);
     if (file == nullptr) return 0;
-    char *buffer = nullptr;
-    if (buffer_size != 0) {
-        buffer = new (std::nothrow) char[static_cast<size_t>(buffer_size)];
-        if (buffer == nullptr || std::setvbuf(file, buffer, _IOFBF, static_cast<size_t>(buffer_size)) != 0) {
-            std::fclose(file);
-            delete[] buffer;
-            return 0;
-        }
-    }
     auto fail = [&]() {
         std::fclose(file);
         delete[] buffer;
@@ -133,24 +153,15 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
 void Write_Targa_Line(File_Handle *handle, Colour *line, int /*line_number*/) {
     FILE *file = handle->File;
     for (int x = 0; x < handle->Width; x++) {
-        std::putc(channel_byte(line[x].Blue), file);
-        std::putc(channel_byte(line[x].Green), file);
-        std::putc(channel_byte(line[x].Red), file);
+        std::putc(Colour_Byte(line[x].Blue), file);
+        std::putc(Colour_Byte(line[x].Green), file);
+        std::putc(Colour_Byte(line[x].Red), file);
     }
-    if (std::ferror(file)) write_failed(handle);
+    if (std::ferror(file)) Output_Write_Failed(handle);
 
-    if (handle->Buffer_Size == 0) {
-        // Commit the line to the disk before the next one is traced.
-        if (std::fflush(file) != 0) write_failed(handle);
-        bool closed = std::fclose(file) == 0;
-        handle->File = nullptr;
-        handle->File_Open = 0;
-        if (!closed) write_failed(handle);
-        handle->File = std::fopen(handle->Filename, "ab");
-        if (handle->File == nullptr)
-            Fatal(true, true, 1, "Error reopening output file %s\n", handle->Filename);
-        handle->File_Open = 1;
-    }
+    // Without a buffer of its own every finished line goes to the disk at
+    // once, so that a stopped render keeps it.
+    if (handle->Buffer_Size == 0) Commit_Line(handle);
 }
 
 int Read_Targa_Line(File_Handle *handle, Colour *line, int *line_number) {
