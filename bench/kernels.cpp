@@ -1,0 +1,190 @@
+// The hot kernels of a render, one ray at a time: the intersection tests of
+// the five primitives, the noise functions and the queue of hits.
+//
+//   build/kernels                          every kernel
+//   build/kernels --benchmark_filter=Noise  some of them
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "frame.h"
+#include "prioq.h"
+#include "quadrics.h"
+#include "quartics.h"
+#include "planes.h"
+#include "spheres.h"
+#include "texture.h"
+#include "trace.h"
+#include "triangle.h"
+
+namespace {
+
+constexpr int RAYS = 1024;
+
+// Rays from a point in front of the origin through a 32 x 32 grid that
+// spans the unit shapes below and the space around them: about half hit.
+const std::vector<Ray> &Test_Rays() {
+    static std::vector<Ray> rays = [] {
+        std::vector<Ray> list(RAYS);
+        for (int i = 0; i < RAYS; i++) {
+            Ray &r = list[static_cast<size_t>(i)];
+            std::memset(&r, 0, sizeof r);
+            r.Initial = Vector{0.1, 0.2, -5.0};
+            Vector d{(i % 32 - 16) / 10.0, (i / 32 - 16) / 10.0, 5.0};
+            double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            r.Direction = Vector{d.x / length, d.y / length, d.z / length};
+            r.Containing_Index = -1;
+        }
+        return list;
+    }();
+    return rays;
+}
+
+// Each ray is tested as a new ray, without the quadric's cached products.
+template <typename Test>
+void Run_Rays(benchmark::State &state, Test test) {
+    std::vector<Ray> rays = Test_Rays();
+    int hits = 0;
+    for (auto _ : state) {
+        for (Ray &ray : rays) {
+            ray.Quadric_Terms_Valid = 0;
+            hits += test(&ray);
+        }
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(state.iterations() * RAYS);
+}
+
+void BM_Ray_Sphere(benchmark::State &state) {
+    Sphere *s = Get_Sphere_Shape();
+    s->Center = Vector{0.0, 0.0, 0.0};
+    s->Radius = 1.0;
+    s->Radius_Squared = 1.0;
+    s->Inverse_Radius = 1.0;
+    Run_Rays(state, [&](Ray *ray) {
+        double d1, d2;
+        return Intersect_Sphere(ray, s, &d1, &d2);
+    });
+}
+BENCHMARK(BM_Ray_Sphere);
+
+void BM_Ray_Plane(benchmark::State &state) {
+    Plane *p = Get_Plane_Shape();
+    p->Unit_Normal = Vector{0.0, 0.6, -0.8};
+    p->Offset = -0.5;
+    Run_Rays(state, [&](Ray *ray) {
+        double d;
+        return Intersect_Plane(ray, p, &d);
+    });
+}
+BENCHMARK(BM_Ray_Plane);
+
+void BM_Ray_Triangle(benchmark::State &state) {
+    Triangle *t = Get_Triangle_Shape();
+    t->P1 = Vector{-1.0, -1.0, 0.0};
+    t->P2 = Vector{1.0, -1.0, 0.2};
+    t->P3 = Vector{0.0, 1.0, -0.1};
+    Compute_Triangle(t);
+    Run_Rays(state, [&](Ray *ray) {
+        double d;
+        return Intersect_Triangle(ray, t, &d);
+    });
+}
+BENCHMARK(BM_Ray_Triangle);
+
+void BM_Ray_Quadric(benchmark::State &state) {
+    // A cylinder x^2 + z^2 = 1 along y.
+    Quadric *q = Get_Quadric_Shape();
+    q->Square_Terms = Vector{1.0, 0.0, 1.0};
+    q->Cross_Terms = Vector{0.0, 0.0, 0.0};
+    q->Linear_Terms = Vector{0.0, 0.0, 0.0};
+    q->Constant_Term = -1.0;
+    q->Has_Second_Order_Terms = 1;
+    Run_Rays(state, [&](Ray *ray) {
+        double d1, d2;
+        return Intersect_Quadric(ray, q, &d1, &d2);
+    });
+}
+BENCHMARK(BM_Ray_Quadric);
+
+void BM_Ray_Quartic(benchmark::State &state) {
+    // A torus (x^2 + y^2 + z^2 + R^2 - r^2)^2 - 4 R^2 (x^2 + y^2), R = 1, r = 0.4,
+    // in the term order x^4, x^3 y, ... (35 terms).
+    Quartic *q = Get_Quartic_Shape();
+    double *c = q->Coefficients;
+    const double R2 = 1.0, r2 = 0.16, k = R2 - r2;
+    c[0] = c[20] = c[30] = 1.0;         // x^4, y^4, z^4
+    c[4] = c[7] = c[23] = 2.0;          // x^2 y^2, x^2 z^2, y^2 z^2
+    c[9] = c[25] = 2.0 * k - 4.0 * R2;  // x^2, y^2
+    c[32] = 2.0 * k;                    // z^2
+    c[34] = k * k;
+    Run_Rays(state, [&](Ray *ray) {
+        double depths[4];
+        return Intersect_Quartic(ray, q, depths);
+    });
+}
+BENCHMARK(BM_Ray_Quartic);
+
+void Noise_Tables() {
+    static bool ready = false;
+    if (!ready) Initialize_Noise();
+    ready = true;
+}
+
+void BM_Noise(benchmark::State &state) {
+    Noise_Tables();
+    double sum = 0.0, x = 0.0;
+    for (auto _ : state) {
+        sum += Noise(x, x * 0.7 + 0.3, x * 1.3 - 2.0);
+        x += 0.0137;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Noise);
+
+void BM_DNoise(benchmark::State &state) {
+    Noise_Tables();
+    Vector sum{0.0, 0.0, 0.0};
+    double x = 0.0;
+    for (auto _ : state) {
+        Vector v;
+        DNoise(&v, x, x * 0.7 + 0.3, x * 1.3 - 2.0);
+        sum.x += v.x;
+        x += 0.0137;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DNoise);
+
+// A queue filled with n hits in a scrambled order of depth, then emptied
+// nearest first, as shadow rays and CSG walk their hits.
+void BM_Queue(benchmark::State &state) {
+    pq_init();
+    const int n = static_cast<int>(state.range(0));
+    std::vector<Intersection> hits(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++) {
+        std::memset(&hits[static_cast<size_t>(i)], 0, sizeof(Intersection));
+        hits[static_cast<size_t>(i)].Depth = static_cast<double>((i * 37) % n) + 0.5;
+    }
+    double sum = 0.0;
+    for (auto _ : state) {
+        Prioq *q = pq_new(PRIOQ_SLOTS);
+        for (const Intersection &hit : hits) pq_add(q, &hit);
+        while (Intersection *top = pq_get_highest(q)) {
+            sum += top->Depth;
+            pq_delete_highest(q);
+        }
+        pq_free(q);
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Queue)->Arg(2)->Arg(8)->Arg(64);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+#!/bin/bash
+# Renders the benchmark scenes of bench/scenes/ at 640 x 480 on 1, 2, 4, 8
+# and all threads, and prints for each scene and thread count the wall time
+# (the best of a few runs), the speedup over the first count and the rays traced
+# per second. It also checks that the picture and the standard output are
+# the same for every thread count.
+#
+#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [scene ...]
+#
+# The binary is build/trace unless -b or $TRACE names another; the scenes
+# are spheres, mesh, csg, textures and glass (anti-aliased) unless named.
+# Other work on the machine slows the many-thread runs first: the load
+# average is printed before and after.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+binary=${TRACE:-$here/../build/trace}
+runs=3
+size=640x480
+cores=$(nproc)
+threads="1 2 4 8 $cores"
+
+while getopts "b:r:s:t:" option; do
+    case $option in
+    b) binary=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    s) size=$OPTARG ;;
+    t) threads=$OPTARG ;;
+    *) sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+scenes=${*:-spheres mesh csg textures glass}
+width=${size%x*}
+height=${size#*x}
+threads=$(printf '%s\n' $threads | awk '!seen[$0]++' | tr '\n' ' ')
+
+[ -x "$binary" ] || { echo "no trace binary at $binary (build it, or give -b)" >&2; exit 1; }
+[ -f "$here/scenes/mesh.dat" ] || python3 "$here/scenes/make_mesh.py" "$here/scenes/mesh.dat"
+
+# Options of each scene beyond the size.
+scene_options() {
+    case $1 in
+    glass) echo "+a" ;;
+    *) echo "" ;;
+    esac
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s.%N; }
+
+echo "trace: $binary"
+echo "cores available: $cores; picture $width x $height; best of $runs runs"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo
+printf '%-10s %7s %9s %8s %12s\n' scene threads seconds speedup rays/s
+for scene in $scenes; do
+    file=$here/scenes/$scene.dat
+    [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
+    options=$(scene_options "$scene")
+    declare -A best=()
+    # The thread counts take turns, so that a change in the machine's load
+    # falls on all of them alike.
+    for ((run = 0; run < runs; run++)); do
+        for n in $threads; do
+            start=$(now)
+            # shellcheck disable=SC2086
+            ORVO_THREADS=$n "$binary" "-i$file" "+w$width" "+h$height" $options +ft \
+                "-o$work/picture.tga" > "$work/out.$n" 2> "$work/err.$n" ||
+                { echo "$scene failed on $n threads:" >&2; cat "$work/err.$n" >&2; exit 1; }
+            end=$(now)
+            mv "$work/picture.tga" "$work/picture.$n.tga"
+            best[$n]=$(awk -v s="$start" -v e="$end" -v b="${best[$n]:-}" \
+                'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
+        done
+    done
+    first=${threads%% *}
+    for n in $threads; do
+        rays=$(awk '/^# Rays:/ { print $3 }' "$work/out.$n")
+        check=""
+        if ! cmp -s "$work/out.$first" "$work/out.$n" ||
+            ! cmp -s "$work/picture.$first.tga" "$work/picture.$n.tga"; then
+            check="  DIFFERS from $first thread(s)"
+        fi
+        awk -v scene="$scene" -v n="$n" -v t="${best[$n]}" -v one="${best[$first]}" \
+            -v rays="$rays" -v check="$check" 'BEGIN {
+                printf "%-10s %7d %9.3f %8.2f %11.3fM%s\n", scene, n, t, one / t, rays / t / 1e6, check
+            }'
+    done
+    unset best
+done
+echo
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
