@@ -152,7 +152,9 @@ int Read_Raw_Line(File_Handle *handle, Colour *line, int *line_number) {
         if (c == EOF) return -1;
         line[x].Blue = c / 255.0;
     }
-    *line_number = raw->Line_Count;
+    // Raw files hold no line numbers: their lines follow one another from
+    // the first line of the render, which a continued render is given again.
+    *line_number = First_Line + raw->Line_Count;
     raw->Line_Count = static_cast<int16_t>(raw->Line_Count + 1);
     return 1;
 }

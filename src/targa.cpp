@@ -13,8 +13,9 @@ namespace {
 
 constexpr int HEADER_SIZE = 18;
 
-// Lines read since the file was opened for reading: the lines of a Targa
-// file are numbered in file order.
+// The number of the next line read. A Targa file holds no line numbers: its
+// lines follow one another from the line its render began at, which the
+// header's y origin records.
 int Lines_Read = 0;
 
 }  // namespace
@@ -136,7 +137,7 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
         }
         *width = header[12] + 256 * header[13];
         *height = header[14] + 256 * header[15];
-        Lines_Read = 0;
+        Lines_Read = static_cast<int16_t>(header[10] | (header[11] << 8));
     }
 
     handle->File = file;

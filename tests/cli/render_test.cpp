@@ -550,3 +550,32 @@ TEST(Demo, TheDemoSceneRenders) {
     // Haze above, floor below: the top and bottom lines differ.
     EXPECT_NE(tga.substr(18, 96), tga.substr(18 + 23 * 96, 96));
 }
+
+// A render of part of a picture (+s) continues at the right line: Targa
+// files record their first line in the header, raw renders are given +s
+// again.
+TEST(ContinuingFormats, APartialRenderContinuesWhereItStopped) {
+    struct Case {
+        const char *format;
+        std::vector<std::string> files;
+        size_t header, line;
+    };
+    const Case cases[] = {{"+ft", {"out"}, 18, 18},
+                          {"+fd", {"out"}, 4, 20},
+                          {"+fr", {"out.r8", "out.g8", "out.b8"}, 0, 6}};
+    for (const Case &c : cases) {
+        Trace_Run full = render(CONTINUED_SCENE, {c.format, "-oout", "+w6", "+h8", "+s3"});
+        ASSERT_EQ(full.status, 0) << full.err;
+        for (size_t i = 0; i < c.files.size(); i++) {
+            std::string whole = full.file(c.files[i]);
+            ASSERT_EQ(whole.size(), c.header + 5 * c.line) << c.format;
+            put_file(full.dir + "/" + c.files[i], whole.substr(0, c.header + 2 * c.line));
+        }
+        Trace_Run r = render_in(full.dir, {c.format, "-oout", "+w6", "+h8", "+s3", "+c", "+v"});
+        ASSERT_EQ(r.status, 0) << c.format << " " << r.err;
+        EXPECT_EQ(r.out.find("Line   4"), std::string::npos) << c.format;
+        EXPECT_NE(r.out.find("Line   5\nLine   6\nLine   7\n"), std::string::npos) << c.format;
+        for (const std::string &name : c.files)
+            EXPECT_EQ(r.file(name), full.file(name)) << c.format << " " << name;
+    }
+}
