@@ -1,0 +1,141 @@
+// Fuzz target of the whole road of a pixel on hostile scenes: the input is
+// parsed as a scene and, when it parses, a picture of 3 x 2 pixels is traced
+// (one of them supersampled), so that every number of the scene reaches the
+// geometry, the patterns, the image maps and the lighting. Fatal errors of
+// the scene or the render ("Out of prioqs", "Picture index out of range")
+// are deferred and expected; undefined behaviour and crashes are findings.
+//
+// Input: byte 0 gives the quality (mod 10); the rest is the scene. Scenes
+// whose texture lists are long enough to make the ray count explode
+// geometrically (layers to the power of the trace depth) are parsed but not
+// traced: their slowness is what the design asks for, not a fault.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frame.h"
+#include "objects.h"
+#include "parse.h"
+#include "prioq.h"
+#include "render.h"
+#include "texture.h"
+#include "tokenize.h"
+#include "trace.h"
+
+namespace {
+
+std::string Scene_Path;
+
+constexpr int MAX_LAYERS = 3;  // in any one list, checker tiles included
+constexpr int MAX_ITEMS = 64;  // objects and shapes traced by each ray
+
+int Items;
+
+bool short_layers(const Texture *texture, int depth) {
+    if (depth > 8) return false;
+    int layers = 0;
+    for (const Texture *t = texture; t != nullptr; t = t->Next_Texture) {
+        if (++layers > MAX_LAYERS) return false;
+        if (t->Colour_Pattern == CHECKER_TEXTURE_TEXTURE &&
+            (!short_layers(t->Colour1.Tiles, depth + 1) ||
+             !short_layers(t->Colour2.Tiles, depth + 1)))
+            return false;
+    }
+    return true;
+}
+
+bool small_shapes(const Scene_Item *shape, int depth) {
+    for (; shape != nullptr; shape = shape->Next_Object) {
+        if (++Items > MAX_ITEMS || depth > 64) return false;
+        if (shape->Type == CSG_UNION_TYPE || shape->Type == CSG_INTERSECTION_TYPE) {
+            if (!small_shapes(static_cast<const CSG_Shape *>(shape)->Shapes, depth + 1))
+                return false;
+        } else if (!short_layers(static_cast<const Shape *>(shape)->Shape_Texture, 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool small_objects(const Scene_Item *item, int depth) {
+    for (; item != nullptr; item = item->Next_Object) {
+        if (++Items > MAX_ITEMS || depth > 64) return false;
+        const Object_Base *base = static_cast<const Object_Base *>(item);
+        if (!small_shapes(base->Bounding_Shapes, depth + 1)) return false;
+        if (item->Type == COMPOSITE_TYPE) {
+            if (!small_objects(static_cast<const Composite_Object *>(item)->Objects, depth + 1))
+                return false;
+        } else {
+            const Object *object = static_cast<const Object *>(item);
+            if (!short_layers(object->Object_Texture, 0)) return false;
+            if (!small_shapes(object->Shape, depth + 1)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    char dir[] = "/tmp/render_fuzz_XXXXXX";
+    if (mkdtemp(dir) == nullptr) std::abort();
+    // INCLUDE and IMAGEMAP names find nothing but the scene itself.
+    if (chdir(dir) != 0) std::abort();
+    Scene_Path = std::string(dir) + "/scene.dat";
+    Library_Path_Index = 0;
+    // Only the streams are replaced, not the descriptors the sanitizers use.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+    FILE *quiet = std::fopen("/dev/null", "w");
+    if (quiet == nullptr) std::abort();
+    stderr = quiet;
+    Set_Scene_Memory_Limit(static_cast<size_t>(512) << 20);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    FILE *file = std::fopen(Scene_Path.c_str(), "wb");
+    if (file == nullptr) std::abort();
+    if (size > 1 && std::fwrite(data + 1, 1, size - 1, file) != size - 1) std::abort();
+    std::fclose(file);
+
+    Options = 0;
+    Quality = data[0] % 10;
+    Antialias_Threshold = 0.3;
+    Frame.Screen_Width = 3;
+    Frame.Screen_Height = 2;
+    First_Line = 0;
+    Last_Line = 2;
+
+    Defer_Fatal_Errors = true;
+    bool parsed = false;
+    try {
+        Initialize_Tokenizer(Scene_Path.c_str());
+        Parse(&Frame);
+        parsed = true;
+    } catch (const Render_Failure &) {
+        // A scene error: nothing to trace.
+    }
+    Terminate_Tokenizer();
+
+    Items = 0;
+    if (parsed && small_objects(Frame.Objects, 0)) {
+        try {
+            initialize_renderer();
+            pq_init();
+            Initialize_Noise();
+            Fill_Primary_Ray_Caches(Frame.Objects, &Frame.View_Point.Location);
+            Colour colour;
+            for (int y = 0; y < 2; y++)
+                for (int x = 0; x < 3; x++) Trace_Pixel(x, y, &colour);
+            Supersample(&colour, 1, 1, 3, 2);
+        } catch (const Render_Failure &) {
+            // The render's own report.
+        }
+    }
+    Scene_Release();
+    return 0;
+}
