@@ -32,9 +32,9 @@ static size_t Arena_Used = 0;  // bytes of all blocks taken so far
 constexpr size_t ARENA_BLOCK = 64 * 1024;
 
 // A scene that copies declared templates into one another doubles with each
-// declaration, and the system would rather kill the process than refuse a
-// request. So the arena refuses past a budget of its own: at most 4 GiB,
-// and at most half of the machine's memory.
+// declaration, and an operating system that overcommits memory kills the
+// process rather than refuse it. So the arena refuses past a budget of its
+// own: at most 4 GiB, and at most half of the machine's memory.
 static size_t Default_Memory_Limit() {
     size_t limit = static_cast<size_t>(4) << 30;
     long pages = sysconf(_SC_PHYS_PAGES);
