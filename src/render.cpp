@@ -312,9 +312,7 @@ void Start_Tracing() {
 
     Progress_Start(first, Last_Line);
     int threads = first < Last_Line ? Render_Thread_Count() : 1;
-    if (threads > 1 && !Render_Order_Matters())
-        Trace_Lines_Threaded(first, threads);
-    else
+    if (threads <= 1 || Render_Order_Matters() || !Trace_Lines_Threaded(first, threads))
         trace_lines_here(first);
 
     if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line)

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -155,7 +156,7 @@ struct Line_Slot {
 class Line_Renderer {
 public:
     Line_Renderer(int first, int workers);
-    void run();
+    bool run();
 
 private:
     Line_Slot &slot(int y) { return slots_[static_cast<size_t>(y - first_) % slots_.size()]; }
@@ -203,10 +204,15 @@ Line_Renderer::Line_Renderer(int first, int workers)
     }
 }
 
-void Line_Renderer::run() {
+bool Line_Renderer::run() {
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(workers_));
-    for (int i = 0; i < workers_; i++) threads.emplace_back(&Line_Renderer::worker, this);
+    try {
+        for (int i = 0; i < workers_; i++) threads.emplace_back(&Line_Renderer::worker, this);
+    } catch (const std::system_error &) {
+        // The system gives no more threads: render with those it gave.
+        if (threads.empty()) return false;
+    }
 
     for (int y = first_; y < last_; y++) {
         Line_Slot &line = slot(y);
@@ -228,6 +234,7 @@ void Line_Renderer::run() {
     }
     work_changed_.notify_all();
     for (std::thread &thread : threads) thread.join();
+    return true;
 }
 
 // ---------------------------------------------------------------- workers
@@ -523,13 +530,14 @@ bool Render_Order_Matters() {
     return objects_random(Frame.Objects);
 }
 
-void Trace_Lines_Threaded(int first, int threads) {
+bool Trace_Lines_Threaded(int first, int threads) {
     int lines = Last_Line - first;
-    if (lines <= 0) return;
+    if (lines <= 0) return true;
     Line_Renderer renderer(first, threads < lines ? threads : lines);
-    renderer.run();
+    if (!renderer.run()) return false;
 #ifdef TRACE_WORKER_COUNTS
     std::fprintf(stderr, "supersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
                  Count_Used, Count_Unforeseen);
 #endif
+    return true;
 }

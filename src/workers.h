@@ -15,6 +15,7 @@ bool Render_Order_Matters();
 // The render loop of Start_Tracing from line first up to Last_Line, on the
 // given number of worker threads, the calling thread committing the lines in
 // raster order. Does not write the last line (Start_Tracing does).
-void Trace_Lines_Threaded(int first, int threads);
+// Returns false, having rendered nothing, when no thread could be started.
+bool Trace_Lines_Threaded(int first, int threads);
 
 #endif
