@@ -5,12 +5,14 @@
 # per second. It also checks that the picture and the standard output are
 # the same for every thread count.
 #
-#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [scene ...]
+#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p] [scene ...]
 #
 # The binary is build/trace unless -b or $TRACE names another; the scenes
 # are spheres, mesh, csg, textures and glass (anti-aliased) unless named.
 # Other work on the machine slows the many-thread runs first: the load
-# average is printed before and after.
+# average is printed before and after. With -p, each count n is also run
+# as n separate one-thread renders at once, whose combined speedup (column
+# "procs") is what the machine itself allows n threads.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,14 +21,16 @@ runs=3
 size=640x480
 cores=$(nproc)
 threads="1 2 4 8 $cores"
+processes=0
 
-while getopts "b:r:s:t:" option; do
+while getopts "b:r:s:t:p" option; do
     case $option in
     b) binary=$OPTARG ;;
     r) runs=$OPTARG ;;
     s) size=$OPTARG ;;
     t) threads=$OPTARG ;;
-    *) sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    p) processes=1 ;;
+    *) sed -n '2,17s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -55,12 +59,28 @@ echo "trace: $binary"
 echo "cores available: $cores; picture $width x $height; best of $runs runs"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-printf '%-10s %7s %9s %8s %12s\n' scene threads seconds speedup rays/s
+# n one-thread renders of the scene at once; prints the wall time.
+separate_renders() {
+    local n=$1 file=$2 options=$3 start end
+    start=$(now)
+    for ((i = 0; i < n; i++)); do
+        # shellcheck disable=SC2086
+        ORVO_THREADS=1 "$binary" "-i$file" "+w$width" "+h$height" $options > /dev/null 2>&1 &
+    done
+    wait
+    end=$(now)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
+}
+
+heading="%-10s %7s %9s %8s %12s"
+[ "$processes" = 1 ] && heading="$heading %8s"
+# shellcheck disable=SC2059
+printf "$heading\n" scene threads seconds speedup rays/s procs
 for scene in $scenes; do
     file=$here/scenes/$scene.dat
     [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
     options=$(scene_options "$scene")
-    declare -A best=()
+    declare -A best=() separate=()
     # The thread counts take turns, so that a change in the machine's load
     # falls on all of them alike.
     for ((run = 0; run < runs; run++)); do
@@ -74,6 +94,11 @@ for scene in $scenes; do
             mv "$work/picture.tga" "$work/picture.$n.tga"
             best[$n]=$(awk -v s="$start" -v e="$end" -v b="${best[$n]:-}" \
                 'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
+            if [ "$processes" = 1 ]; then
+                t=$(separate_renders "$n" "$file" "$options")
+                separate[$n]=$(awk -v t="$t" -v b="${separate[$n]:-}" \
+                    'BEGIN { if (b == "" || t < b) b = t; printf "%.3f", b }')
+            fi
         done
     done
     first=${threads%% *}
@@ -85,11 +110,14 @@ for scene in $scenes; do
             check="  DIFFERS from $first thread(s)"
         fi
         awk -v scene="$scene" -v n="$n" -v t="${best[$n]}" -v one="${best[$first]}" \
-            -v rays="$rays" -v check="$check" 'BEGIN {
-                printf "%-10s %7d %9.3f %8.2f %11.3fM%s\n", scene, n, t, one / t, rays / t / 1e6, check
+            -v rays="$rays" -v check="$check" -v procs="${separate[$n]:-}" \
+            -v procs_one="${separate[$first]:-}" 'BEGIN {
+                printf "%-10s %7d %9.3f %8.2f %11.3fM", scene, n, t, one / t, rays / t / 1e6
+                if (procs != "") printf " %8.2f", n * procs_one / procs
+                printf "%s\n", check
             }'
     done
-    unset best
+    unset best separate
 done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
