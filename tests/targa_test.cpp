@@ -140,8 +140,9 @@ TEST_F(TargaTest, ABufferedFileReceivesItsLinesWhenClosed) {
     EXPECT_EQ(slurp(name).size(), 18u + 60u);
 }
 
-TEST_F(TargaTest, ReadingTakesTheSizeAndNumbersTheLinesInFileOrder) {
-    // A 2 x 3 picture holding two whole lines and then half a line.
+TEST_F(TargaTest, ReadingTakesTheSizeAndNumbersTheLinesFromTheFirstLineRendered) {
+    // A 2 x 3 picture begun at line 5 (the y origin), holding two whole
+    // lines and then half a line.
     std::string file = bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 5, 0, 2, 0, 3, 0, 24, 0x20});
     file += bytes({0, 0, 255, 51, 102, 153});  // (1, 0, 0), (0.6, 0.4, 0.2)
     file += bytes({255, 255, 255, 0, 0, 0});
@@ -157,7 +158,7 @@ TEST_F(TargaTest, ReadingTakesTheSizeAndNumbersTheLinesInFileOrder) {
     std::vector<Colour> line(2, Colour{9, 9, 9, 0.25});
     int number = -1;
     ASSERT_EQ(handle->Read_Line(handle, line.data(), &number), 1);
-    EXPECT_EQ(number, 0);
+    EXPECT_EQ(number, 5);
     EXPECT_EQ(line[0].Red, 1.0);
     EXPECT_EQ(line[0].Green, 0.0);
     EXPECT_EQ(line[0].Blue, 0.0);
@@ -166,7 +167,7 @@ TEST_F(TargaTest, ReadingTakesTheSizeAndNumbersTheLinesInFileOrder) {
     EXPECT_EQ(line[1].Blue, 51 / 255.0);
     EXPECT_EQ(line[1].Alpha, 0.25);  // untouched
     ASSERT_EQ(handle->Read_Line(handle, line.data(), &number), 1);
-    EXPECT_EQ(number, 1);
+    EXPECT_EQ(number, 6);
     EXPECT_EQ(handle->Read_Line(handle, line.data(), &number), -1);
 }
 
