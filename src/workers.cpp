@@ -18,6 +18,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -38,6 +39,10 @@
 namespace {
 
 constexpr int MAX_THREADS = 256;
+
+// The pixels of the lines in flight at most, unless the picture is so wide
+// that four lines per worker take more.
+constexpr size_t WINDOW_PIXELS = size_t{1} << 21;
 
 // ---------------------------------------------------------------- settings
 
@@ -190,9 +195,14 @@ Line_Renderer::Line_Renderer(int first, int workers)
       antialias_((Options & OPTION_ANTIALIAS) != 0),
       workers_(workers),
       next_line_(first) {
-    // Enough lines in flight to keep every worker busy while the committer
-    // holds two; the memory grows with the width only.
-    slots_.resize(static_cast<size_t>(4 * workers + 4));
+    // Lines in flight: enough for the other workers to go on for a while
+    // when one of them is held up (by a slow line, or by the system giving
+    // its processor to someone else) and the committer waits for its line.
+    // The memory grows with the width, not the height.
+    size_t lines = 16 * static_cast<size_t>(workers + 1);
+    size_t budget = WINDOW_PIXELS / static_cast<size_t>(width_);
+    size_t least = 4 * static_cast<size_t>(workers + 1);
+    slots_.resize(std::max(least, std::min(lines, budget)));
     size_t width = static_cast<size_t>(width_);
     for (Line_Slot &line : slots_) {
         line.colours.resize(width);
