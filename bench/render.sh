@@ -72,10 +72,11 @@ separate_renders() {
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
 
-heading="%-10s %7s %9s %8s %12s"
-[ "$processes" = 1 ] && heading="$heading %8s"
-# shellcheck disable=SC2059
-printf "$heading\n" scene threads seconds speedup rays/s procs
+if [ "$processes" = 1 ]; then
+    printf '%-10s %7s %9s %8s %12s %8s\n' scene threads seconds speedup rays/s procs
+else
+    printf '%-10s %7s %9s %8s %12s\n' scene threads seconds speedup rays/s
+fi
 for scene in $scenes; do
     file=$here/scenes/$scene.dat
     [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
