@@ -202,7 +202,8 @@ Line_Renderer::Line_Renderer(int first, int workers)
     size_t lines = 16 * static_cast<size_t>(workers + 1);
     size_t budget = WINDOW_PIXELS / static_cast<size_t>(width_);
     size_t least = 4 * static_cast<size_t>(workers + 1);
-    slots_.resize(std::max(least, std::min(lines, budget)));
+    size_t picture = static_cast<size_t>(last_ - first_) + 2;  // never more than it has
+    slots_.resize(std::min(picture, std::max(least, std::min(lines, budget))));
     size_t width = static_cast<size_t>(width_);
     for (Line_Slot &line : slots_) {
         line.colours.resize(width);
