@@ -1,6 +1,6 @@
 // The camera's primary rays, Trace, the line-by-line render loop with its
-// adaptive anti-aliasing, and reading back the lines of an interrupted
-// render.
+// adaptive anti-aliasing (on one thread here; on several in workers.cpp),
+// the progress line, and reading back the lines of an interrupted render.
 #include "render.h"
 
 #include <time.h>
