@@ -45,14 +45,6 @@ constexpr double JITTER_OFFSET = 0.16666666;
 constexpr double SAMPLE_WEIGHT = 0.11111111;
 constexpr double JITTER_DIVISOR = 32768.0;
 
-// Byte of a clipped colour channel: its integer part after × 255. A NaN
-// channel gives 0.
-int channel_byte(double channel) {
-    if (!(channel > 0.0)) return 0;
-    if (channel >= 1.0) return 255;
-    return static_cast<int>(channel * 255.0);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -237,9 +229,8 @@ void Show_Pixel(int x, int y, const Colour *colour) {
     if (!(Options & OPTION_DISPLAY)) return;
     // Lines outside the picture (+s or +e beyond its height) are not shown.
     if (y < 0 || y >= Frame.Screen_Height || x < 0 || x >= Frame.Screen_Width) return;
-    display_plot(x, y, static_cast<unsigned char>(channel_byte(colour->Red)),
-                 static_cast<unsigned char>(channel_byte(colour->Green)),
-                 static_cast<unsigned char>(channel_byte(colour->Blue)));
+    display_plot(x, y, Colour_Byte(colour->Red), Colour_Byte(colour->Green),
+                 Colour_Byte(colour->Blue));
 }
 
 void Poll_Early_Exit() {
