@@ -28,6 +28,15 @@ static inline bool Is_CSG(const Scene_Item *item) {
     return item->Type == CSG_UNION_TYPE || item->Type == CSG_INTERSECTION_TYPE;
 }
 
+void Add_Shape_Hit(Prioq *queue, const Ray *ray, Shape *shape, double depth) {
+    Intersection hit;
+    hit.Depth = depth;
+    hit.Object = shape->Parent_Object;
+    hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
+    hit.Shape = shape;
+    pq_add(queue, &hit);
+}
+
 int Object_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
     Prioq *queue = pq_new(128);
     Intersection *nearest;

@@ -49,12 +49,7 @@ int All_Plane_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     if (!Intersect_Plane(ray, plane, &depth)) return 0;
     if (!(depth > DEPTH_TOLERANCE)) return 0;
 
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = plane->Parent_Object;
-    hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
-    hit.Shape = plane;
-    pq_add(queue, &hit);
+    Add_Shape_Hit(queue, ray, plane, depth);
     return 1;
 }
 

@@ -76,13 +76,7 @@ int Intersect_Quadric(Ray *ray, Quadric *quadric, double *depth1, double *depth2
         *depth1 = *depth2 = -c / b;
     }
 
-    bool valid1 = *depth1 >= DEPTH_TOLERANCE && *depth1 <= MAX_DEPTH;
-    bool valid2 = *depth2 >= DEPTH_TOLERANCE && *depth2 <= MAX_DEPTH;
-    if (!valid1 && !valid2) return 0;
-    if (!valid1)
-        *depth1 = *depth2;
-    else if (!valid2)
-        *depth2 = *depth1;
+    if (!Keep_Valid_Depths(depth1, depth2, DEPTH_TOLERANCE, MAX_DEPTH)) return 0;
 
     Stats.Ray_Quadric_Tests_Succeeded++;
     return 1;
@@ -93,18 +87,7 @@ int All_Quadric_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     double depth1, depth2;
     if (!Intersect_Quadric(ray, quadric, &depth1, &depth2)) return 0;
 
-    Intersection hit;
-    hit.Depth = depth1;
-    hit.Object = quadric->Parent_Object;
-    hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth1));
-    hit.Shape = quadric;
-    pq_add(queue, &hit);
-
-    if (depth2 != depth1) {
-        hit.Depth = depth2;
-        hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth2));
-        pq_add(queue, &hit);
-    }
+    Add_Depth_Pair(queue, ray, quadric, depth1, depth2);
     return 1;
 }
 

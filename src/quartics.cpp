@@ -87,9 +87,6 @@ int All_Quartic_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     if (count > 0) Stats.Ray_Quartic_Tests_Succeeded++;
 
     int added = 0;
-    Intersection hit;
-    hit.Object = quartic->Parent_Object;
-    hit.Shape = quartic;
     for (int n = 0; n < count; n++) {
         double r = depths[n];
         bool repeated = false;
@@ -98,9 +95,7 @@ int All_Quartic_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
         if (repeated) continue;
         // Written so that a root that is not a number is dropped as well.
         if (!(r >= DEPTH_TOLERANCE)) continue;
-        hit.Depth = r;
-        hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, r));
-        pq_add(queue, &hit);
+        Add_Shape_Hit(queue, ray, quartic, r);
         added = 1;
     }
     return added;

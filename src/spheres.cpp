@@ -51,13 +51,7 @@ int Intersect_Sphere(Ray *ray, Sphere *sphere, double *depth1, double *depth2) {
     *depth1 = t_closest + half_chord;
     *depth2 = t_closest - half_chord;
 
-    bool valid1 = *depth1 >= DEPTH_TOLERANCE && *depth1 <= MAX_DEPTH;
-    bool valid2 = *depth2 >= DEPTH_TOLERANCE && *depth2 <= MAX_DEPTH;
-    if (!valid1 && !valid2) return 0;
-    if (!valid1)
-        *depth1 = *depth2;
-    else if (!valid2)
-        *depth2 = *depth1;
+    if (!Keep_Valid_Depths(depth1, depth2, DEPTH_TOLERANCE, MAX_DEPTH)) return 0;
 
     Stats.Ray_Sphere_Tests_Succeeded++;
     return 1;
@@ -68,18 +62,7 @@ int All_Sphere_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     double depth1, depth2;
     if (!Intersect_Sphere(ray, sphere, &depth1, &depth2)) return 0;
 
-    Intersection hit;
-    hit.Depth = depth1;
-    hit.Object = sphere->Parent_Object;
-    hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth1));
-    hit.Shape = sphere;
-    pq_add(queue, &hit);
-
-    if (depth2 != depth1) {
-        hit.Depth = depth2;
-        hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth2));
-        pq_add(queue, &hit);
-    }
+    Add_Depth_Pair(queue, ray, sphere, depth1, depth2);
     return 1;
 }
 

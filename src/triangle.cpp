@@ -166,12 +166,7 @@ int All_Triangle_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     double depth;
     if (!Intersect_Triangle(ray, triangle, &depth)) return 0;
 
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = triangle->Parent_Object;
-    hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
-    hit.Shape = triangle;
-    pq_add(queue, &hit);
+    Add_Shape_Hit(queue, ray, triangle, depth);
     return 1;
 }
 
