@@ -39,11 +39,8 @@ struct File_Closer {
 // ---------------------------------------------------------------- output handle
 
 File_Handle *Get_Dump_File_Handle() {
-    void *memory = Scene_Alloc(sizeof(File_Handle));
-    if (memory == nullptr) {
-        std::fprintf(stderr, "Cannot allocate memory for output file handle\n");
-        return nullptr;
-    }
+    void *memory = Allocate_File_Handle(sizeof(File_Handle));
+    if (memory == nullptr) return nullptr;
     File_Handle *handle = new (memory) File_Handle();
     handle->Default_File_Name = Default_Dump_File_Name;
     handle->Open_File = Open_Dump_File;

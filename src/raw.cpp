@@ -32,11 +32,8 @@ Channel_Files channel_files(Raw_File_Handle *raw) {
 }  // namespace
 
 File_Handle *Get_Raw_File_Handle() {
-    void *memory = Scene_Alloc(sizeof(Raw_File_Handle));
-    if (memory == nullptr) {
-        std::fprintf(stderr, "Cannot allocate memory for output file handle\n");
-        return nullptr;
-    }
+    void *memory = Allocate_File_Handle(sizeof(Raw_File_Handle));
+    if (memory == nullptr) return nullptr;
     Raw_File_Handle *handle = new (memory) Raw_File_Handle();
     handle->Default_File_Name = Default_Raw_File_Name;
     handle->Open_File = Open_Raw_File;

@@ -41,6 +41,12 @@ void Commit_Line(File_Handle *handle) {
     }
 }
 
+void *Allocate_File_Handle(size_t size) {
+    void *memory = Scene_Alloc(size);
+    if (memory == nullptr) std::fprintf(stderr, "Cannot allocate memory for output file handle\n");
+    return memory;
+}
+
 const char *Output_Stream_Mode(int mode) {
     switch (mode) {
     case READ_MODE:
@@ -79,11 +85,8 @@ Commit_Result Commit_Output_Stream(FILE **file, const char *path) {
 }
 
 File_Handle *Get_Targa_File_Handle() {
-    void *memory = Scene_Alloc(sizeof(File_Handle));
-    if (memory == nullptr) {
-        std::fprintf(stderr, "Cannot allocate memory for output file handle\n");
-        return nullptr;
-    }
+    void *memory = Allocate_File_Handle(sizeof(File_Handle));
+    if (memory == nullptr) return nullptr;
     File_Handle *handle = new (memory) File_Handle();
     handle->Default_File_Name = Default_Targa_File_Name;
     handle->Open_File = Open_Targa_File;

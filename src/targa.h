@@ -14,6 +14,10 @@ void Close_Targa_File(File_Handle *handle);
 
 // Shared by the writers behind the output handle.
 
+// A zeroed handle record of the given size from the arena; null, with
+// "Cannot allocate memory for output file handle", when it cannot be had.
+void *Allocate_File_Handle(size_t size);
+
 // "rb", "wb" or "ab" for the open modes; null for any other mode.
 const char *Output_Stream_Mode(int mode);
 
