@@ -37,6 +37,15 @@ inline void trace_secondary(Ray *ray, Colour *colour) {
     Trace_Level--;
 }
 
+// A highlight takes the surface's colour on metal, the light's otherwise.
+inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
+                          const Colour *light_colour, const Colour *layer) {
+    const Colour *tint = texture->Metallic ? layer : light_colour;
+    lit->Red += intensity * tint->Red;
+    lit->Green += intensity * tint->Green;
+    lit->Blue += intensity * tint->Blue;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- surface colour
@@ -263,15 +272,7 @@ void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *no
     double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
     intensity *= texture->Phong;
 
-    if (texture->Metallic) {
-        lit->Red += intensity * layer->Red;
-        lit->Green += intensity * layer->Green;
-        lit->Blue += intensity * layer->Blue;
-    } else {
-        lit->Red += intensity * light_colour->Red;
-        lit->Green += intensity * light_colour->Green;
-        lit->Blue += intensity * light_colour->Blue;
-    }
+    add_highlight(texture, intensity, lit, light_colour, layer);
 }
 
 void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *normal,
@@ -290,15 +291,7 @@ void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *
     double intensity = e == 1.0 ? c : Pow(c, e);
     intensity *= texture->Specular;
 
-    if (texture->Metallic) {
-        lit->Red += intensity * layer->Red;
-        lit->Green += intensity * layer->Green;
-        lit->Blue += intensity * layer->Blue;
-    } else {
-        lit->Red += intensity * light_colour->Red;
-        lit->Green += intensity * light_colour->Green;
-        lit->Blue += intensity * light_colour->Blue;
-    }
+    add_highlight(texture, intensity, lit, light_colour, layer);
 }
 
 void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
