@@ -9,25 +9,14 @@
 // whose texture lists are long enough to make the ray count explode
 // geometrically (layers to the power of the trace depth) are parsed but not
 // traced: their slowness is what the design asks for, not a fault.
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include "frame.h"
 #include "objects.h"
-#include "parse.h"
 #include "prioq.h"
 #include "render.h"
+#include "scene_fuzz.h"
 #include "texture.h"
-#include "tokenize.h"
-#include "trace.h"
 
 namespace {
 
-std::string Scene_Path;
 
 constexpr int MAX_LAYERS = 3;  // in any one list, checker tiles included
 constexpr int MAX_ITEMS = 64;  // objects and shapes traced by each ray
@@ -80,28 +69,12 @@ bool small_objects(const Scene_Item *item, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char dir[] = "/tmp/render_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    // INCLUDE and IMAGEMAP names find nothing but the scene itself.
-    if (chdir(dir) != 0) std::abort();
-    Scene_Path = std::string(dir) + "/scene.dat";
-    Library_Path_Index = 0;
-    // Only the streams are replaced, not the descriptors the sanitizers use.
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-    FILE *quiet = std::fopen("/dev/null", "w");
-    if (quiet == nullptr) std::abort();
-    stderr = quiet;
-    Set_Scene_Memory_Limit(static_cast<size_t>(512) << 20);
+    Prepare_Scene_Fuzzing("render_fuzz");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;
-    FILE *file = std::fopen(Scene_Path.c_str(), "wb");
-    if (file == nullptr) std::abort();
-    if (size > 1 && std::fwrite(data + 1, 1, size - 1, file) != size - 1) std::abort();
-    std::fclose(file);
-
     Options = 0;
     Quality = data[0] % 10;
     Antialias_Threshold = 0.3;
@@ -110,16 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     First_Line = 0;
     Last_Line = 2;
 
-    Defer_Fatal_Errors = true;
-    bool parsed = false;
-    try {
-        Initialize_Tokenizer(Scene_Path.c_str());
-        Parse(&Frame);
-        parsed = true;
-    } catch (const Render_Failure &) {
-        // A scene error: nothing to trace.
-    }
-    Terminate_Tokenizer();
+    bool parsed = Parse_Fuzzed_Scene(data + 1, size - 1);
 
     Items = 0;
     if (parsed && small_objects(Frame.Objects, 0)) {
