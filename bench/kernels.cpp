@@ -9,15 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "frame.h"
-#include "prioq.h"
-#include "quadrics.h"
-#include "quartics.h"
-#include "planes.h"
-#include "spheres.h"
-#include "texture.h"
-#include "trace.h"
-#include "triangle.h"
+#include "geometry/planes.h"
+#include "geometry/quadrics.h"
+#include "geometry/quartics.h"
+#include "geometry/spheres.h"
+#include "geometry/triangles.h"
+#include "shading/noise.h"
 
 namespace {
 

@@ -15,10 +15,11 @@
 #include <memory>
 #include <string>
 
-#include "dump.h"
-#include "raw.h"
-#include "targa.h"
-#include "trace.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "pictures/dump.h"
+#include "pictures/raw.h"
+#include "pictures/targa.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Fuzz target of the dump picture reader of image maps.
-#include "dump.h"
+#include "pictures/dump.h"
 #include "picture_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

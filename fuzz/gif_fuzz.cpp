@@ -1,5 +1,5 @@
 // Fuzz target of the GIF picture reader of image maps.
-#include "gif.h"
+#include "pictures/gif.h"
 #include "picture_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

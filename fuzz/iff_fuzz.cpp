@@ -1,5 +1,5 @@
 // Fuzz target of the IFF picture reader of image maps.
-#include "iff.h"
+#include "pictures/iff.h"
 #include "picture_fuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

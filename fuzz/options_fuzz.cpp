@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "trace.h"
+#include "app/options.h"
+#include "core/fatal.h"
+#include "core/settings.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // deferred), which is an expected outcome, not a finding.
 #include "scene_fuzz.h"
 
+#include "scene/arena.h"
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     Prepare_Scene_Fuzzing("parse_fuzz");
     return 0;

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "gif.h"
-#include "trace.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "scene/frame.h"
 
 namespace picture_fuzz {
 

@@ -9,14 +9,15 @@
 // whose texture lists are long enough to make the ray count explode
 // geometrically (layers to the power of the trace depth) are parsed but not
 // traced: their slowness is what the design asks for, not a fault.
-#include "objects.h"
-#include "prioq.h"
-#include "render.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "geometry/objects.h"
+#include "render/antialiasing.h"
+#include "render/render_loop.h"
+#include "shading/noise.h"
 #include "scene_fuzz.h"
-#include "texture.h"
 
 namespace {
-
 
 constexpr int MAX_LAYERS = 3;  // in any one list, checker tiles included
 constexpr int MAX_ITEMS = 64;  // objects and shapes traced by each ray

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame.h"
-#include "parse.h"
-#include "tokenize.h"
-#include "trace.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "language/parser.h"
+#include "language/tokenizer.h"
 
 inline std::string Scene_Path;
 

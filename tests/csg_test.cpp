@@ -1,15 +1,15 @@
 // Constructive solid geometry: the hits of unions, intersections and
 // differences, inversion by De Morgan, copies and parents, and the queues.
-#include "csg.h"
+#include "geometry/csg.h"
+#include "geometry/objects.h"
+#include "geometry/spheres.h"
+#include "geometry/triangles.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 
 #include "geometry_util.h"
-#include "objects.h"
-#include "spheres.h"
-#include "triangle.h"
 
 using namespace geometry_test;
 

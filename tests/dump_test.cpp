@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dump.h"
+#include "pictures/dump.h"
 #include "picture_test_util.h"
 
 namespace {

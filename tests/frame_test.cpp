@@ -1,4 +1,11 @@
-#include "frame.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "geometry/csg.h"
+#include "geometry/objects.h"
+#include "geometry/quadrics.h"
+#include "geometry/triangles.h"
+#include "language/parser.h"
+#include "language/tokenizer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,10 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "parse.h"
-#include "tokenize.h"
-#include "trace.h"
 
 TEST(Records, TextureDefaults) {
     Texture *t = Get_Texture();

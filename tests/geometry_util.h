@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "frame.h"
-#include "prioq.h"
-#include "ray.h"
-#include "trace.h"
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "geometry/planes.h"
+#include "geometry/spheres.h"
 
 namespace geometry_test {
 

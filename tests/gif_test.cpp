@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gif.h"
+#include "pictures/gif.h"
 #include "picture_test_util.h"
 
 namespace {

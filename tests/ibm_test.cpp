@@ -16,8 +16,10 @@
 #include <functional>
 #include <string>
 
-#include "ibm.h"
-#include "trace.h"
+#include "core/settings.h"
+#include "display/console_keys.h"
+#include "display/terminal_preview.h"
+#include "scene/frame.h"
 
 namespace {
 

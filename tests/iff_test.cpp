@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "iff.h"
+#include "pictures/iff.h"
 #include "picture_test_util.h"
 
 namespace {

@@ -1,19 +1,18 @@
 // Shading of a hit: the light terms, shadows through blockers, the texture
 // layers, reflection, refraction with its stack of containers, and fog.
-#include "lighting.h"
+#include "core/generator.h"
+#include "core/settings.h"
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "shading/lighting.h"
+#include "shading/noise.h"
+#include "shading/trace_ray.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#include "ibm.h"
-#include "prioq.h"
-#include "ray.h"
-#include "render.h"
-#include "texture.h"
-#include "trace.h"
 
 namespace {
 

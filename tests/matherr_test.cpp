@@ -1,8 +1,8 @@
-#include "matherr.h"
+#include "core/math_errors.h"
+#include "core/settings.h"
+#include "core/text_output.h"
 
 #include <gtest/gtest.h>
-
-#include "trace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "matrices.h"
+#include "core/matrices.h"
 
 #include <gtest/gtest.h>
 

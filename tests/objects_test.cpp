@@ -1,19 +1,18 @@
 // Objects and composites: the nearest hit, bounding tests and their counts,
 // member order, copies with their parents, transformations, and the
 // primary-ray caches filled ahead of the render.
-#include "objects.h"
+#include "core/matrices.h"
+#include "core/statistics.h"
+#include "geometry/csg.h"
+#include "geometry/objects.h"
+#include "geometry/quadrics.h"
+#include "geometry/triangles.h"
 
 #include <gtest/gtest.h>
 
 #include <iterator>
 
-#include "csg.h"
 #include "geometry_util.h"
-#include "matrices.h"
-#include "planes.h"
-#include "quadrics.h"
-#include "spheres.h"
-#include "triangle.h"
 
 using namespace geometry_test;
 

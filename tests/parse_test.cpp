@@ -1,4 +1,6 @@
-#include "parse.h"
+#include "language/parse_textures.h"
+#include "language/parser.h"
+#include "language/tokenizer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,9 +9,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "tokenize.h"
-#include "trace.h"
 
 namespace {
 

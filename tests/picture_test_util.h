@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame.h"
+#include "scene/frame.h"
 
 struct Rgb {
     int r, g, b;

@@ -1,11 +1,12 @@
 // Planes: depths, the parallel tolerance, the depth limits, the inside
 // test and the transformations.
-#include "planes.h"
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "geometry/planes.h"
 
 #include <gtest/gtest.h>
 
 #include "geometry_util.h"
-#include "objects.h"
 
 using namespace geometry_test;
 

@@ -1,4 +1,4 @@
-#include "prioq.h"
+#include "geometry/intersection_queue.h"
 
 #include <gtest/gtest.h>
 

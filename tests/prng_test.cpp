@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ibm.h"
+#include "core/generator.h"
 
 TEST(Generator, FollowsTheLinearCongruentialSequence) {
     // state = state * 1103515245 + 12345 (mod 2^32), result (state >> 16) & 0x7FFF

@@ -1,14 +1,15 @@
 // Quadrics: spheres, planes and cylinders as quadrics, the primary-ray term,
 // the inside test, normals and the coefficient transformations.
-#include "quadrics.h"
+#include "core/matrices.h"
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "geometry/quadrics.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "geometry_util.h"
-#include "matrices.h"
-#include "objects.h"
 
 using namespace geometry_test;
 

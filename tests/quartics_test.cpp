@@ -1,6 +1,8 @@
 // Quartics: hits of a sphere and a torus, repeated roots, the inside test,
 // normals, the term tables and the coefficient transformations.
-#include "quartics.h"
+#include "core/matrices.h"
+#include "core/statistics.h"
+#include "geometry/quartics.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <cmath>
 
 #include "geometry_util.h"
-#include "matrices.h"
 
 using namespace geometry_test;
 

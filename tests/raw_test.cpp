@@ -4,7 +4,8 @@
 #include <string>
 
 #include "picture_test_util.h"
-#include "raw.h"
+#include "core/settings.h"
+#include "pictures/raw.h"
 
 namespace {
 

@@ -1,18 +1,21 @@
 // The camera's rays, Trace's choice of the nearest hit, the order in which
 // lines are written, and the anti-aliasing step and its sample grid.
-#include "render.h"
+#include "core/colour.h"
+#include "core/settings.h"
+#include "core/statistics.h"
+#include "geometry/intersection_queue.h"
+#include "pictures/output_file.h"
+#include "render/antialiasing.h"
+#include "render/camera.h"
+#include "render/render_loop.h"
+#include "shading/noise.h"
+#include "shading/trace_ray.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include "colour.h"
-#include "prioq.h"
-#include "ray.h"
-#include "texture.h"
-#include "trace.h"
 
 namespace {
 

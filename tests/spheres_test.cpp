@@ -1,11 +1,12 @@
 // Spheres: depths, grazes, rays from inside and from the surface, the
 // primary-ray cache, inversion, normals, copies and transformations.
-#include "spheres.h"
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "geometry/spheres.h"
 
 #include <gtest/gtest.h>
 
 #include "geometry_util.h"
-#include "objects.h"
 
 using namespace geometry_test;
 

@@ -1,7 +1,8 @@
 // The Targa writer and reader behind the output handle: header, pixel
 // bytes, commit after each line, reading lines back and refusing files it
 // cannot continue.
-#include "targa.h"
+#include "core/settings.h"
+#include "pictures/targa.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "trace.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ibm.h"
-#include "texture.h"
-#include "trace.h"
+#include "core/generator.h"
+#include "core/statistics.h"
+#include "shading/noise.h"
 
 namespace {
 

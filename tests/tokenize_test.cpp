@@ -1,4 +1,7 @@
-#include "tokenize.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "language/parser.h"
+#include "language/tokenizer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,9 +11,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "parse.h"
-#include "trace.h"
 
 namespace {
 

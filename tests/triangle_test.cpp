@@ -1,13 +1,14 @@
 // Triangles: preparation, containment, vertex reordering, inversion,
 // transformations and the interpolated normals of smooth triangles.
-#include "triangle.h"
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "geometry/triangles.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "geometry_util.h"
-#include "objects.h"
 
 using namespace geometry_test;
 

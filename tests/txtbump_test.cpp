@@ -4,9 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "matrices.h"
-#include "texture.h"
-#include "trace.h"
+#include "core/matrices.h"
+#include "core/settings.h"
+#include "core/text_output.h"
+#include "shading/noise.h"
+#include "shading/normal_perturbations.h"
 
 namespace {
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
-#include "matrices.h"
-#include "texture.h"
-#include "trace.h"
+#include "core/matrices.h"
+#include "core/settings.h"
+#include "core/text_output.h"
+#include "shading/colour_patterns.h"
+#include "shading/noise.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "texture.h"
-#include "trace.h"
+#include "core/settings.h"
+#include "shading/image_maps.h"
 
 namespace {
 

@@ -3,9 +3,10 @@
 // of a CHECKER_TEXTURE move with it.
 #include <gtest/gtest.h>
 
-#include "frame.h"
-#include "matrices.h"
-#include "texture.h"
+#include "core/matrices.h"
+#include "scene/texture_transformations.h"
+#include "shading/colour_patterns.h"
+#include "shading/normal_perturbations.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The closed-form root solvers: counts, values and the order the formulas
 // give the roots in.
-#include "vect.h"
+#include "geometry/root_solvers.h"
+#include "scene/frame.h"
 
 #include <gtest/gtest.h>
 

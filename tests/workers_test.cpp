@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "frame.h"
-#include "trace.h"
-#include "workers.h"
+#include "core/settings.h"
+#include "geometry/csg.h"
+#include "geometry/objects.h"
+#include "geometry/spheres.h"
+#include "render/render_threads.h"
 
 namespace {
 

@@ -1,0 +1,168 @@
+// The entry: the start-up sequence from the option words to the statistics,
+// and the program's endings.
+#include "app/startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/options.h"
+#include "app/printouts.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+#include "display/console_keys.h"
+#include "display/terminal_preview.h"
+#include "geometry/objects.h"
+#include "language/parser.h"
+#include "language/tokenizer.h"
+#include "pictures/dump.h"
+#include "pictures/raw.h"
+#include "pictures/targa.h"
+#include "render/continuing.h"
+#include "render/render_loop.h"
+#include "shading/noise.h"
+
+int Display_Started;
+
+static bool Display_Closed = false;
+
+// Leaves the preview (once) and gives the console keys back: at every
+// ending of the program.
+static void release_terminal() {
+    if ((Options & OPTION_DISPLAY) && Display_Started && !Display_Closed) {
+        Display_Closed = true;
+        display_close();
+    }
+    console_restore();
+}
+
+// The picture's lines are tracked in 16-bit fields of the output files.
+constexpr int MAX_SCREEN_SIZE = 32767;
+
+static bool valid_size(int width, int height) {
+    return width >= 1 && height >= 1 && width <= MAX_SCREEN_SIZE && height <= MAX_SCREEN_SIZE;
+}
+
+static void open_output_file(int mode) {
+    if (Output_File_Handle->Open_File(Output_File_Handle, Output_File_Name, &Frame.Screen_Width,
+                                      &Frame.Screen_Height, File_Buffer_Size, mode) != 1) {
+        std::fprintf(stderr, "Error opening output file\n");
+        close_all();
+        Exit_Program(1);
+    }
+}
+
+int Trace_Main(int argc, char **argv) {
+    Set_Ending_Actions(release_terminal, Close_Output_File);
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Orvo Ray Trace   Version 2.12\n");
+            return 0;
+        }
+    }
+    std::printf("\n\n          Orvo Ray Trace   Version 2.12\n");
+    std::printf("          ----------------------------\n\n");
+    if (argc == 1) usage();
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            print_usage_text();
+            return 0;
+        }
+    }
+
+    init_vars();
+    Output_File_Name[0] = '\0';
+    Library_Paths[0] = nullptr;
+    Library_Path_Index = 0;
+
+    get_defaults();
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '+' || argv[i][0] == '-')
+            parse_option(argv[i]);
+        else
+            parse_file_name(argv[i]);
+    }
+
+    if (Last_Line == -1) Last_Line = Frame.Screen_Height;
+
+    if (!valid_size(Frame.Screen_Width, Frame.Screen_Height))
+        Fatal(true, false, 1, "\nThe picture must be 1 to %d pixels wide and high, not %d x %d\n",
+              MAX_SCREEN_SIZE, Frame.Screen_Width, Frame.Screen_Height);
+
+    if (Options & OPTION_FILE_OUTPUT) {
+        switch (OutputFormat) {
+        case 't':
+        case 'T':
+            Output_File_Handle = Get_Targa_File_Handle();
+            break;
+        case 'd':
+        case 'D':
+        case '\0':
+            Output_File_Handle = Get_Dump_File_Handle();
+            break;
+        case 'r':
+        case 'R':
+            Output_File_Handle = Get_Raw_File_Handle();
+            break;
+        default:
+            std::fprintf(stderr, "Unrecognized output file format %c\n", OutputFormat);
+            Exit_Program(1);
+        }
+        if (Output_File_Handle == nullptr) {
+            close_all();
+            Exit_Program(1);
+        }
+        if (Output_File_Name[0] == '\0')
+            copy_file_name(Output_File_Name, Output_File_Handle->Default_File_Name(), "Output");
+    }
+
+    Print_Options();
+
+    Initialize_Tokenizer(Input_File_Name);
+    std::printf("Parsing...\n");
+    std::fflush(stdout);
+    Parse(&Frame);
+    Terminate_Tokenizer();
+
+    if (Options & OPTION_DISPLAY) {
+        std::printf("Displaying...\n");
+        std::fflush(stdout);
+        display_init(Frame.Screen_Width, Frame.Screen_Height);
+        Display_Started = 1;
+    }
+
+    if (!(Options & OPTION_FILE_OUTPUT)) {
+        initialize_renderer();
+    } else if (Options & OPTION_CONTINUE) {
+        open_output_file(READ_MODE);
+        // A continued render has its file's size; without option e it runs
+        // to the file's last line.
+        if (!valid_size(Frame.Screen_Width, Frame.Screen_Height)) {
+            std::fprintf(stderr,
+                         "Cannot continue %s: its header gives a picture of %d x %d pixels\n",
+                         Output_File_Name, Frame.Screen_Width, Frame.Screen_Height);
+            close_all();
+            Exit_Program(1);
+        }
+        if (!Last_Line_Given) Last_Line = Frame.Screen_Height;
+        initialize_renderer();
+        Read_Rendered_Part();
+    } else {
+        open_output_file(WRITE_MODE);
+        initialize_renderer();
+    }
+
+    pq_init();
+    Initialize_Noise();
+    Fill_Primary_Ray_Caches(Frame.Objects, &Frame.View_Point.Location);
+
+    if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
+    std::fflush(stdout);
+    if (Options & OPTION_EARLY_EXIT) console_init();
+
+    Start_Tracing();
+    display_finished();
+    close_all();
+    print_stats();
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,291 @@
+// Flat and smooth triangles: a plane test, then containment in the two
+// coordinates left after dropping the dominant axis of the normal. The
+// vertex order is settled once so that three sign tests decide.
+#include "geometry/triangles.h"
+
+#include "core/matrices.h"
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "scene/texture_transformations.h"
+
+static constexpr double EPSILON = 1.0e-9;
+static constexpr double DEPTH_TOLERANCE = 0.001;
+static constexpr double NEG_DEPTH_TOLERANCE = -0.001;
+static constexpr double MAX_DEPTH = 1.0e7;
+
+enum { X_AXIS = 0, Y_AXIS = 1, Z_AXIS = 2 };
+
+Methods Triangle_Methods = {Object_Intersect, All_Triangle_Intersections, Inside_Triangle,
+                            Triangle_Normal,  Copy_Triangle,              Translate_Triangle,
+                            Rotate_Triangle,  Scale_Triangle,             Invert_Triangle};
+
+Methods Smooth_Triangle_Methods = {
+    Object_Intersect,       All_Triangle_Intersections, Inside_Triangle,
+    Smooth_Triangle_Normal, Copy_Smooth_Triangle,       Translate_Smooth_Triangle,
+    Rotate_Smooth_Triangle, Scale_Smooth_Triangle,      Invert_Smooth_Triangle};
+
+static int Largest_Axis(const Vector &v) {
+    double ax = std::fabs(v.x), ay = std::fabs(v.y), az = std::fabs(v.z);
+    if (ax > ay) return ax > az ? X_AXIS : Z_AXIS;
+    return ay > az ? Y_AXIS : Z_AXIS;
+}
+
+static inline int Dominant_Axis(const Triangle *t) {
+    return (t->Triangle_Flags & TRIANGLE_DOMINANT_AXIS_MASK) >> TRIANGLE_DOMINANT_AXIS_SHIFT;
+}
+
+static inline int Edge_Axis(const Triangle *t) {
+    return (t->Triangle_Flags & TRIANGLE_EDGE_AXIS_MASK) >> TRIANGLE_EDGE_AXIS_SHIFT;
+}
+
+static inline double Component(const Vector &v, int axis) {
+    return axis == X_AXIS ? v.x : (axis == Y_AXIS ? v.y : v.z);
+}
+
+// The two coordinates kept for a dominant axis.
+static inline void Project(const Vector &p, int axis, double *u, double *v) {
+    switch (axis) {
+    case X_AXIS: *u = p.y; *v = p.z; break;
+    case Y_AXIS: *u = p.x; *v = p.z; break;
+    default: *u = p.x; *v = p.y; break;
+    }
+}
+
+void Find_Triangle_Dominant_Axis(Triangle *triangle) {
+    int axis = Largest_Axis(triangle->Unit_Normal);
+    triangle->Triangle_Flags = static_cast<uint8_t>(
+        (triangle->Triangle_Flags & ~TRIANGLE_DOMINANT_AXIS_MASK) |
+        (axis << TRIANGLE_DOMINANT_AXIS_SHIFT));
+}
+
+void Compute_Smooth_Triangle(Smooth_Triangle *triangle) {
+    Vector edge = Subtract_Vector(triangle->P3, triangle->P2);
+    int axis = Largest_Axis(edge);
+    triangle->Triangle_Flags = static_cast<uint8_t>(
+        (triangle->Triangle_Flags & ~TRIANGLE_EDGE_AXIS_MASK) | (axis << TRIANGLE_EDGE_AXIS_SHIFT));
+    triangle->Edge_Span = Component(edge, axis);
+
+    Vector u = Subtract_Vector(triangle->P2, triangle->P3);
+    u = Divide_Vector(u, Vector_Length(u));
+    Vector w = Subtract_Vector(triangle->P1, triangle->P3);
+
+    // The perpendicular from P1 to the line of P2 and P3.
+    Vector q = Subtract_Vector(Scale_Vector(u, Dot_Product(w, u)), w);
+    q = Divide_Vector(q, Vector_Length(q));
+
+    triangle->Edge_Gradient = Scale_Vector(q, -1.0 / Dot_Product(q, w));
+}
+
+int Compute_Triangle(Triangle *triangle) {
+    Vector n = Cross_Product(Subtract_Vector(triangle->P1, triangle->P2),
+                             Subtract_Vector(triangle->P3, triangle->P2));
+    triangle->Unit_Normal = n;
+    double length = Vector_Length(n);
+    if (length < EPSILON) return 0;
+
+    triangle->Unit_Normal = Scale_Vector(n, 1.0 / length);
+    triangle->Offset = -Dot_Product(triangle->Unit_Normal, triangle->P1);
+
+    Find_Triangle_Dominant_Axis(triangle);
+
+    double u1, v1, u2, v2, u3, v3;
+    int axis = Dominant_Axis(triangle);
+    Project(triangle->P1, axis, &u1, &v1);
+    Project(triangle->P2, axis, &u2, &v2);
+    Project(triangle->P3, axis, &u3, &v3);
+    double a = (v2 - v3) * (u2 - u1);
+    double b = (u2 - u3) * (v2 - v1);
+
+    bool smooth = triangle->Type == SMOOTH_TRIANGLE_TYPE;
+    if (b < a) {
+        Vector temp = triangle->P1;
+        triangle->P1 = triangle->P2;
+        triangle->P2 = temp;
+        if (smooth) {
+            Smooth_Triangle *s = static_cast<Smooth_Triangle *>(triangle);
+            temp = s->N1;
+            s->N1 = s->N2;
+            s->N2 = temp;
+        }
+    }
+
+    if (smooth) Compute_Smooth_Triangle(static_cast<Smooth_Triangle *>(triangle));
+    return 1;
+}
+
+void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye) {
+    triangle->VP_Origin_Term = -(Dot_Product(triangle->Unit_Normal, *eye) + triangle->Offset);
+    triangle->Triangle_Flags |= TRIANGLE_VP_CACHE_FILLED;
+}
+
+int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
+    Stats.Ray_Triangle_Tests++;
+
+    double n_dot_d;
+    if (ray == VP_Ray) {
+        if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
+            Fill_Triangle_VP_Cache(triangle, &ray->Initial);
+        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
+        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
+        *depth = triangle->VP_Origin_Term / n_dot_d;
+    } else {
+        double n_dot_o = -(Dot_Product(triangle->Unit_Normal, ray->Initial) + triangle->Offset);
+        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
+        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
+        *depth = n_dot_o / n_dot_d;
+    }
+
+    if (*depth < DEPTH_TOLERANCE || *depth > MAX_DEPTH) return 0;
+
+    double s, t;
+    Vector point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, *depth));
+    int axis = Dominant_Axis(triangle);
+    Project(point, axis, &s, &t);
+
+    double u1, v1, u2, v2, u3, v3;
+    Project(triangle->P1, axis, &u1, &v1);
+    Project(triangle->P2, axis, &u2, &v2);
+    Project(triangle->P3, axis, &u3, &v3);
+
+    bool inside = (v2 - v1) * (u2 - s) >= (u2 - u1) * (v2 - t) &&
+                  (v3 - v2) * (u3 - s) >= (u3 - u2) * (v3 - t) &&
+                  (v1 - v3) * (u1 - s) >= (u1 - u3) * (v1 - t);
+
+    // An inverted triangle is its plane with the triangle cut out.
+    if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;
+    if (!inside) return 0;
+
+    Stats.Ray_Triangle_Tests_Succeeded++;
+    return 1;
+}
+
+int All_Triangle_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
+    Triangle *triangle = static_cast<Triangle *>(item);
+    double depth;
+    if (!Intersect_Triangle(ray, triangle, &depth)) return 0;
+
+    Add_Shape_Hit(queue, ray, triangle, depth);
+    return 1;
+}
+
+int Inside_Triangle(const Vector *, Scene_Item *) { return 0; }
+
+void Triangle_Normal(Vector *result, Scene_Item *item, const Vector *) {
+    *result = static_cast<Triangle *>(item)->Unit_Normal;
+}
+
+void Smooth_Triangle_Normal(Vector *result, Scene_Item *item, const Vector *point) {
+    Smooth_Triangle *t = static_cast<Smooth_Triangle *>(item);
+
+    Vector from_p1 = Subtract_Vector(*point, t->P1);
+    double a = Dot_Product(t->Edge_Gradient, from_p1);
+    if (a < EPSILON) {
+        *result = t->N1;
+        return;
+    }
+
+    // Project the point from P1 onto the edge P2-P3 and find how far along
+    // that edge it lies.
+    Vector on_edge = Add_Vector(t->P1, Divide_Vector(from_p1, a));
+    int axis = Edge_Axis(t);
+    double b = (Component(on_edge, axis) - Component(t->P2, axis)) / t->Edge_Span;
+
+    Vector t1 = Add_Vector(t->N1, Scale_Vector(Subtract_Vector(t->N2, t->N1), a));
+    Vector t2 = Add_Vector(t->N1, Scale_Vector(Subtract_Vector(t->N3, t->N1), a));
+    Vector n = Add_Vector(t1, Scale_Vector(Subtract_Vector(t2, t1), b));
+
+    double length = Vector_Length(n);
+    // Opposed vertex normals can cancel; the flat normal is the sound answer
+    // there (and for anything that is not a finite length).
+    if (!(length > 0.0) || !std::isfinite(length)) {
+        *result = t->Unit_Normal;
+        return;
+    }
+    *result = Divide_Vector(n, length);
+}
+
+Scene_Item *Copy_Triangle(Scene_Item *item) {
+    Triangle *copy = Get_Triangle_Shape();
+    *copy = *static_cast<Triangle *>(item);
+    copy->Next_Object = nullptr;
+    if (copy->Shape_Texture != nullptr) copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
+    return copy;
+}
+
+Scene_Item *Copy_Smooth_Triangle(Scene_Item *item) {
+    Smooth_Triangle *copy = Get_Smooth_Triangle_Shape();
+    *copy = *static_cast<Smooth_Triangle *>(item);
+    copy->Next_Object = nullptr;
+    if (copy->Shape_Texture != nullptr) copy->Shape_Texture = Copy_Texture(copy->Shape_Texture);
+    return copy;
+}
+
+void Translate_Triangle(Scene_Item *item, const Vector *v) {
+    Triangle *t = static_cast<Triangle *>(item);
+    t->P1 = Add_Vector(t->P1, *v);
+    t->P2 = Add_Vector(t->P2, *v);
+    t->P3 = Add_Vector(t->P3, *v);
+    t->Offset -= Dot_Product(t->Unit_Normal, *v);
+    Translate_Texture(&t->Shape_Texture, v);
+}
+
+void Rotate_Triangle(Scene_Item *item, const Vector *v) {
+    Triangle *t = static_cast<Triangle *>(item);
+    Transformation transformation;
+    Get_Rotation_Transformation(&transformation, v);
+    MTransformVector(&t->Unit_Normal, &t->Unit_Normal, &transformation);
+    MTransformVector(&t->P1, &t->P1, &transformation);
+    MTransformVector(&t->P2, &t->P2, &transformation);
+    MTransformVector(&t->P3, &t->P3, &transformation);
+    if (t->Type == SMOOTH_TRIANGLE_TYPE) {
+        Smooth_Triangle *s = static_cast<Smooth_Triangle *>(t);
+        MTransformVector(&s->N1, &s->N1, &transformation);
+        MTransformVector(&s->N2, &s->N2, &transformation);
+        MTransformVector(&s->N3, &s->N3, &transformation);
+    }
+    Compute_Triangle(t);
+    Rotate_Texture(&t->Shape_Texture, v);
+}
+
+void Scale_Triangle(Scene_Item *item, const Vector *v) {
+    Triangle *t = static_cast<Triangle *>(item);
+    t->P1 = Multiply_Vector(t->P1, *v);
+    t->P2 = Multiply_Vector(t->P2, *v);
+    t->P3 = Multiply_Vector(t->P3, *v);
+    Compute_Triangle(t);
+    Scale_Texture(&t->Shape_Texture, v);
+}
+
+void Invert_Triangle(Scene_Item *item) {
+    Triangle *t = static_cast<Triangle *>(item);
+    t->Triangle_Flags ^= TRIANGLE_INVERTED;
+}
+
+// A smooth triangle moves as a flat one does; the vertex normals go with a
+// rotation (Rotate_Triangle knows the kind).
+void Translate_Smooth_Triangle(Scene_Item *item, const Vector *v) { Translate_Triangle(item, v); }
+void Rotate_Smooth_Triangle(Scene_Item *item, const Vector *v) { Rotate_Triangle(item, v); }
+void Scale_Smooth_Triangle(Scene_Item *item, const Vector *v) { Scale_Triangle(item, v); }
+void Invert_Smooth_Triangle(Scene_Item *item) { Invert_Triangle(item); }
+
+static void init_triangle(Triangle *t) {
+    t->Unit_Normal = Vector{0.0, 1.0, 0.0};
+    t->Offset = 0.0;
+    t->Triangle_Flags &= static_cast<uint8_t>(~(TRIANGLE_VP_CACHE_FILLED | TRIANGLE_INVERTED));
+    t->P1 = Vector{0.0, 0.0, 0.0};
+    t->P2 = Vector{1.0, 0.0, 0.0};
+    t->P3 = Vector{0.0, 1.0, 0.0};
+}
+
+Triangle *Get_Triangle_Shape() {
+    Triangle *t = Make_Shape<Triangle>(&Triangle_Methods, TRIANGLE_TYPE);
+    init_triangle(t);
+    return t;
+}
+
+Smooth_Triangle *Get_Smooth_Triangle_Shape() {
+    Smooth_Triangle *t = Make_Shape<Smooth_Triangle>(&Smooth_Triangle_Methods, SMOOTH_TRIANGLE_TYPE);
+    init_triangle(t);
+    t->N1 = t->N2 = t->N3 = Vector{0.0, 1.0, 0.0};
+    return t;
+}

@@ -1,3 +1,0 @@
-#include "trace.h"
-
-int main(int argc, char **argv) { return Trace_Main(argc, argv); }

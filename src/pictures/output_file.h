@@ -1,0 +1,70 @@
+// The output file's handle: its record with the table of operations of a
+// format, the open modes, the handle of this run, and what the writers of
+// the formats share.
+#ifndef TRACE_PICTURES_OUTPUT_FILE_H
+#define TRACE_PICTURES_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "scene/frame.h"
+
+// Output file open modes.
+constexpr int READ_MODE = 0;
+constexpr int WRITE_MODE = 1;
+constexpr int APPEND_MODE = 2;
+
+struct File_Handle {
+    char *Filename;
+    int16_t Mode;
+    int16_t Width;
+    int16_t Height;
+    int16_t Buffer_Size;
+    char *Buffer;
+    FILE *File;
+    const char *(*Default_File_Name)();
+    int (*Open_File)(File_Handle *handle, char *name, int *width, int *height, int buffer_size,
+                     int mode);
+    void (*Write_Line)(File_Handle *handle, Colour *line, int line_number);
+    int (*Read_Line)(File_Handle *handle, Colour *line, int *line_number);
+    void (*Read_Image)(::Image *image, char *name);
+    void (*Close_File)(File_Handle *handle);
+    // 1 while a file is open through the handle (set by Open_File, cleared
+    // by Close_File), so that close_all knows whether there is one to close.
+    int16_t File_Open;
+};
+
+// The output file of this run; null without file output.
+extern File_Handle *Output_File_Handle;
+
+// Closes the output file when one is open through Output_File_Handle.
+void Close_Output_File();
+
+// A zeroed handle record of the given size from the arena; null, with
+// "Cannot allocate memory for output file handle", when it cannot be had.
+void *Allocate_File_Handle(size_t size);
+
+// "rb", "wb" or "ab" for the open modes; null for any other mode.
+const char *Output_Stream_Mode(int mode);
+
+// Opens path with a stream buffer of buffer_size bytes of its own when that
+// is not 0 (stored in *buffer). Null when either cannot be had.
+FILE *Open_Output_Stream(const char *path, const char *stream_mode, int buffer_size,
+                         char **buffer);
+
+// Commits a line of a one-stream handle (Targa, dump): ends the program with
+// its message when the line cannot be written or the file reopened.
+void Commit_Line(File_Handle *handle);
+
+// Ends the program with "Error writing output file": the file is given up
+// first, so that closing everything on the way out does not report it twice.
+[[noreturn]] void Output_Write_Failed(File_Handle *handle);
+
+enum Commit_Result { COMMITTED, WRITE_FAILED, REOPEN_FAILED };
+
+// Puts a finished line on the disk: flushes and closes the stream, then
+// reopens the file for appending into *file (null when that fails).
+Commit_Result Commit_Output_Stream(FILE **file, const char *path);
+
+#endif

@@ -1,0 +1,137 @@
+// The uncompressed 24-bit Targa writer and reader behind the output handle.
+// Without a buffer of its own every line is flushed and the file reopened,
+// so that a render stopped at any moment keeps every line written.
+#include "pictures/targa.h"
+
+#include <cstdio>
+#include <new>
+
+#include "core/colour.h"
+#include "core/fatal.h"
+#include "core/settings.h"
+
+namespace {
+
+constexpr int HEADER_SIZE = 18;
+
+// The number of the next line read. A Targa file holds no line numbers: its
+// lines follow one another from the line its render began at, which the
+// header's y origin records.
+int Lines_Read = 0;
+
+}  // namespace
+
+File_Handle *Get_Targa_File_Handle() {
+    void *memory = Allocate_File_Handle(sizeof(File_Handle));
+    if (memory == nullptr) return nullptr;
+    File_Handle *handle = new (memory) File_Handle();
+    handle->Default_File_Name = Default_Targa_File_Name;
+    handle->Open_File = Open_Targa_File;
+    handle->Write_Line = Write_Targa_Line;
+    handle->Read_Line = Read_Targa_Line;
+    handle->Read_Image = nullptr;
+    handle->Close_File = Close_Targa_File;
+    return handle;
+}
+
+const char *Default_Targa_File_Name() { return "data.tga"; }
+
+int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, int buffer_size,
+                    int mode) {
+    handle->Filename = name;
+    handle->Mode = static_cast<int16_t>(mode);
+
+    const char *stream_mode = Output_Stream_Mode(mode);
+    if (stream_mode == nullptr) return 1;
+    char *buffer;
+    FILE *file = Open_Output_Stream(name, stream_mode, buffer_size, &buffer);
+    if (file == nullptr) return 0;
+    auto fail = [&]() {
+        std::fclose(file);
+        delete[] buffer;
+        return 0;
+    };
+
+    if (mode == WRITE_MODE) {
+        unsigned char header[HEADER_SIZE] = {0};
+        header[2] = 2;  // uncompressed true colour
+        header[10] = static_cast<unsigned char>(First_Line & 0xFF);
+        header[11] = static_cast<unsigned char>((First_Line >> 8) & 0xFF);
+        header[12] = static_cast<unsigned char>(*width & 0xFF);
+        header[13] = static_cast<unsigned char>((*width >> 8) & 0xFF);
+        header[14] = static_cast<unsigned char>(*height & 0xFF);
+        header[15] = static_cast<unsigned char>((*height >> 8) & 0xFF);
+        header[16] = 24;    // bits per pixel
+        header[17] = 0x20;  // origin at the top left
+        if (std::fwrite(header, 1, HEADER_SIZE, file) != HEADER_SIZE) return fail();
+        if (buffer_size == 0 && std::fflush(file) != 0) return fail();
+    } else if (mode == READ_MODE) {
+        unsigned char header[HEADER_SIZE];
+        if (std::fread(header, 1, HEADER_SIZE, file) != HEADER_SIZE) return fail();
+        // Only a file this writer could have made can be continued: no
+        // identification field, no colour map, 24-bit pixels from the top.
+        if (header[0] != 0 || header[1] != 0 || header[2] != 2 || header[16] != 24 ||
+            header[17] != 0x20) {
+            std::fprintf(stderr, "%s is not an uncompressed 24-bit Targa file\n", name);
+            return fail();
+        }
+        *width = header[12] + 256 * header[13];
+        *height = header[14] + 256 * header[15];
+        Lines_Read = static_cast<int16_t>(header[10] | (header[11] << 8));
+    }
+
+    handle->File = file;
+    handle->Buffer = buffer;
+    if (mode != APPEND_MODE) {
+        handle->Width = static_cast<int16_t>(*width);
+        handle->Height = static_cast<int16_t>(*height);
+        handle->Buffer_Size = static_cast<int16_t>(buffer_size);
+    }
+    handle->File_Open = 1;
+    return 1;
+}
+
+void Write_Targa_Line(File_Handle *handle, Colour *line, int /*line_number*/) {
+    FILE *file = handle->File;
+    for (int x = 0; x < handle->Width; x++) {
+        std::putc(Colour_Byte(line[x].Blue), file);
+        std::putc(Colour_Byte(line[x].Green), file);
+        std::putc(Colour_Byte(line[x].Red), file);
+    }
+    if (std::ferror(file)) Output_Write_Failed(handle);
+
+    // Without a buffer of its own every finished line goes to the disk at
+    // once, so that a stopped render keeps it.
+    if (handle->Buffer_Size == 0) Commit_Line(handle);
+}
+
+int Read_Targa_Line(File_Handle *handle, Colour *line, int *line_number) {
+    FILE *file = handle->File;
+    for (int x = 0; x < handle->Width; x++) {
+        int blue = std::getc(file);
+        if (blue == EOF) return x == 0 ? 0 : -1;
+        int green = std::getc(file);
+        if (green == EOF) return -1;
+        int red = std::getc(file);
+        if (red == EOF) return -1;
+        line[x].Blue = blue / 255.0;
+        line[x].Green = green / 255.0;
+        line[x].Red = red / 255.0;
+    }
+    *line_number = Lines_Read++;
+    return 1;
+}
+
+void Close_Targa_File(File_Handle *handle) {
+    bool closed = true;
+    if (handle->File != nullptr) closed = std::fclose(handle->File) == 0;
+    handle->File = nullptr;
+    handle->File_Open = 0;
+    if (handle->Buffer_Size != 0) {
+        delete[] handle->Buffer;
+        handle->Buffer = nullptr;
+    }
+    // A buffered file receives its last lines only now.
+    if (!closed && handle->Mode != READ_MODE)
+        Fatal(true, false, 1, "Error writing output file %s\n", handle->Filename);
+}

@@ -1,0 +1,560 @@
+// The render on several threads. Workers trace whole lines ahead into a
+// window of line slots: each slot keeps the line's clipped single-ray
+// colours, the text its rays printed, its statistics and the fatal error
+// that stopped it, if any. With anti-aliasing a second pass over each line,
+// once the lines above and below are traced, supersamples the pixels that
+// the anti-aliasing step is going to ask for, each with its own colour,
+// text, statistics and failure.
+//
+// The calling thread is the one committer. It takes the lines in raster
+// order and does everything whose order can be seen, exactly as the loop on
+// one thread does: the key test before each pixel, the pixel's text, the
+// anti-aliasing decisions (a supersample traced ahead is used with its text
+// and counts; one that was not foreseen is traced here), the display, the
+// progress lines, the statistics, and the output file one line late. A
+// fatal error is carried out when the committer reaches its pixel, so the
+// same lines are on the disk as after a render on one thread.
+#include "render/render_threads.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/colour.h"
+#include "core/fatal.h"
+#include "core/progress_line.h"
+#include "core/settings.h"
+#include "core/statistics.h"
+#include "core/text_output.h"
+#include "geometry/intersection_queue.h"
+#include "render/antialiasing.h"
+#include "render/camera.h"
+#include "render/render_loop.h"
+
+namespace {
+
+constexpr int MAX_THREADS = 256;
+
+// The pixels of the lines in flight at most, unless the picture is so wide
+// that four lines per worker take more.
+constexpr size_t WINDOW_PIXELS = size_t{1} << 21;
+
+// ---------------------------------------------------------------- settings
+
+int cores_available() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        int count = CPU_COUNT(&set);
+        if (count > 0) return count;
+    }
+    unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? static_cast<int>(count) : 1;
+}
+
+bool texture_random(const Texture *texture, int depth);
+
+// A layer list, and the tile lists of its checker layers.
+bool layers_random(const Texture *texture, int depth) {
+    // Deeper than any scene nests tiles: assume the worst.
+    if (depth > 32) return true;
+    for (; texture != nullptr; texture = texture->Next_Texture)
+        if (texture_random(texture, depth)) return true;
+    return false;
+}
+
+bool texture_random(const Texture *texture, int depth) {
+    if (texture->Randomness != 0.0) return true;
+    if (texture->Colour_Pattern == CHECKER_TEXTURE_TEXTURE)
+        return layers_random(texture->Colour1.Tiles, depth + 1) ||
+               layers_random(texture->Colour2.Tiles, depth + 1);
+    return false;
+}
+
+bool shapes_random(const Scene_Item *shape) {
+    for (; shape != nullptr; shape = shape->Next_Object) {
+        switch (shape->Type) {
+        case CSG_UNION_TYPE:
+        case CSG_INTERSECTION_TYPE:
+            if (shapes_random(static_cast<const CSG_Shape *>(shape)->Shapes)) return true;
+            break;
+        case SPHERE_TYPE:
+        case TRIANGLE_TYPE:
+        case SMOOTH_TRIANGLE_TYPE:
+        case PLANE_TYPE:
+        case QUADRIC_TYPE:
+        case QUARTIC_TYPE:
+            if (layers_random(static_cast<const Shape *>(shape)->Shape_Texture, 0)) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool objects_random(const Scene_Item *item) {
+    for (; item != nullptr; item = item->Next_Object) {
+        const Object_Base *base = static_cast<const Object_Base *>(item);
+        if (shapes_random(base->Bounding_Shapes)) return true;
+        if (item->Type == COMPOSITE_TYPE) {
+            if (objects_random(static_cast<const Composite_Object *>(item)->Objects)) return true;
+        } else if (item->Type == OBJECT_TYPE) {
+            const Object *object = static_cast<const Object *>(item);
+            if (layers_random(object->Object_Texture, 0) || shapes_random(object->Shape))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Built with -DTRACE_WORKER_COUNTS, the render reports on the standard
+// error stream how many supersamples were traced ahead, how many of those
+// the committer used, and how many it had to trace itself.
+#ifdef TRACE_WORKER_COUNTS
+std::atomic<long> Count_Ahead{0};
+long Count_Used = 0, Count_Unforeseen = 0;
+#define COUNT(counter) (counter++)
+#else
+#define COUNT(counter) ((void)0)
+#endif
+
+// ---------------------------------------------------------------- the line slots
+
+// A pixel supersampled ahead of the committer.
+struct Supersample_Record {
+    Colour colour;
+    Statistics stats;
+    size_t text_begin, text_end;  // its text in the line's supersample_text
+    int failure;                  // index in supersample_failures, or -1
+};
+
+// A line goes through three passes: its single rays; the supersamples
+// foreseen from the single-ray colours around it; then those foreseen from
+// the supersampled colours of the line above.
+enum Line_State { EMPTY, TRACING, TRACED, SPECULATING, SPECULATED, FINISHING, READY };
+
+struct Line_Slot {
+    int y = 0;
+    Line_State state = EMPTY;
+    std::vector<Colour> colours;   // clipped single-ray colours
+    std::vector<size_t> text_end;  // where each pixel's text ends in text
+    std::string text;
+    Statistics stats{};  // of all the line's single rays
+    int failed_at = 0;   // the pixel whose trace failed; the width when none did
+    Render_Failure failure;
+    // Per pixel: index in supersamples (second pass) or in late (third
+    // pass), or -1. The second pass's are read by the line below's third.
+    std::vector<int> supersampled;
+    std::vector<Supersample_Record> supersamples;
+    std::vector<int> late_supersampled;
+    std::vector<Supersample_Record> late;
+    std::string supersample_text;
+    std::vector<Render_Failure> supersample_failures;
+};
+
+class Line_Renderer {
+public:
+    Line_Renderer(int first, int workers);
+    bool run();
+
+private:
+    Line_Slot &slot(int y) { return slots_[static_cast<size_t>(y - first_) % slots_.size()]; }
+    void worker();
+    Line_Slot *next_pass(Line_State *pass);
+    void trace_line(Line_Slot &line);
+    void speculate_line(Line_Slot &line);
+    void supersample_ahead(Line_Slot &line, int x, bool late);
+    void finish_line(Line_Slot &line);
+    void commit_line(Line_Slot &line);
+    static void committed_supersample(void *context, Colour *result, int x, int y);
+
+    const int first_, last_, width_, height_;
+    const bool antialias_;
+    const int workers_;
+    std::vector<Line_Slot> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable work_changed_;  // workers wait here
+    std::condition_variable line_ready_;    // the committer waits here
+    int next_line_;     // the next line to trace
+    int committed_ = 0;  // lines the committer has finished
+    bool stopping_ = false;
+};
+
+Line_Renderer::Line_Renderer(int first, int workers)
+    : first_(first),
+      last_(Last_Line),
+      width_(Frame.Screen_Width),
+      height_(Frame.Screen_Height),
+      antialias_((Options & OPTION_ANTIALIAS) != 0),
+      workers_(workers),
+      next_line_(first) {
+    // Lines in flight: enough for the other workers to go on for a while
+    // when one of them is held up (by a slow line, or by the system giving
+    // its processor to someone else) and the committer waits for its line.
+    // The memory grows with the width, not the height.
+    size_t lines = 16 * static_cast<size_t>(workers + 1);
+    size_t budget = WINDOW_PIXELS / static_cast<size_t>(width_);
+    size_t least = 4 * static_cast<size_t>(workers + 1);
+    size_t picture = static_cast<size_t>(last_ - first_) + 2;  // never more than it has
+    slots_.resize(std::min(picture, std::max(least, std::min(lines, budget))));
+    size_t width = static_cast<size_t>(width_);
+    for (Line_Slot &line : slots_) {
+        line.colours.resize(width);
+        line.text_end.resize(width);
+        if (antialias_) {
+            line.supersampled.resize(width);
+            line.late_supersampled.resize(width);
+        }
+    }
+}
+
+bool Line_Renderer::run() {
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(workers_));
+    try {
+        for (int i = 0; i < workers_; i++) threads.emplace_back(&Line_Renderer::worker, this);
+    } catch (const std::system_error &) {
+        // The system gives no more threads: render with those it gave.
+        if (threads.empty()) return false;
+    }
+
+    for (int y = first_; y < last_; y++) {
+        Line_Slot &line = slot(y);
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            line_ready_.wait(lock, [&] { return line.y == y && line.state == READY; });
+        }
+        commit_line(line);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            committed_++;
+        }
+        work_changed_.notify_all();
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    work_changed_.notify_all();
+    for (std::thread &thread : threads) thread.join();
+    return true;
+}
+
+// ---------------------------------------------------------------- workers
+
+void Line_Renderer::worker() {
+    // This thread's own queues and primary ray; a fatal error comes back
+    // as a Render_Failure kept with its pixel.
+    pq_init();
+    Init_Primary_Ray();
+    Defer_Fatal_Errors = true;
+
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopping_) return;
+        Line_State pass = TRACING;
+        Line_Slot *line = antialias_ ? next_pass(&pass) : nullptr;
+        if (line == nullptr) {
+            // A slot is free once the line it held last is behind the
+            // committer and no longer the line above the one it works on.
+            if (next_line_ >= last_ ||
+                next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1) {
+                work_changed_.wait(lock);
+                continue;
+            }
+            line = &slot(next_line_);
+            line->y = next_line_++;
+        }
+        line->state = pass;
+        lock.unlock();
+        switch (pass) {
+        case TRACING: trace_line(*line); break;
+        case SPECULATING: speculate_line(*line); break;
+        default: finish_line(*line); break;
+        }
+        lock.lock();
+        line->state = !antialias_ || pass == FINISHING ? READY
+                      : pass == TRACING                ? TRACED
+                                                       : SPECULATED;
+        if (line->state == READY)
+            line_ready_.notify_one();
+        else
+            work_changed_.notify_all();
+    }
+}
+
+// The lowest line whose next pass can run: the second once the lines
+// above and below are traced, the third once the line above has had its
+// second.
+Line_Slot *Line_Renderer::next_pass(Line_State *pass) {
+    auto reached = [&](int y, Line_State state) {
+        const Line_Slot &line = slot(y);
+        return line.y == y && line.state >= state;
+    };
+    for (int y = first_ + committed_; y < next_line_; y++) {
+        Line_Slot &line = slot(y);
+        if (line.y != y) continue;
+        if (line.state == TRACED) {
+            if (y > first_ && !reached(y - 1, TRACED)) continue;
+            if (y + 1 < last_ && (y + 1 >= next_line_ || !reached(y + 1, TRACED))) continue;
+            *pass = SPECULATING;
+            return &line;
+        }
+        if (line.state == SPECULATED) {
+            if (y > first_ && !reached(y - 1, SPECULATED)) continue;
+            *pass = FINISHING;
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
+void Line_Renderer::trace_line(Line_Slot &line) {
+    line.text.clear();
+    line.failed_at = width_;
+    Stats = Statistics{};
+    Captured_Output = &line.text;
+    for (int x = 0; x < width_; x++) {
+        try {
+            Trace_Pixel(x, line.y, &line.colours[static_cast<size_t>(x)]);
+        } catch (Render_Failure &failure) {
+            // The committer stops the program at this pixel: the rest of
+            // the line is never used.
+            line.failure = std::move(failure);
+            line.failed_at = x;
+            line.text_end[static_cast<size_t>(x)] = line.text.size();
+            pq_init();  // the queues the failed ray held
+            break;
+        }
+        line.text_end[static_cast<size_t>(x)] = line.text.size();
+    }
+    line.stats = Stats;
+    Captured_Output = nullptr;
+}
+
+void Line_Renderer::supersample_ahead(Line_Slot &line, int x, bool late) {
+    Supersample_Record record;
+    record.text_begin = line.supersample_text.size();
+    record.failure = -1;
+    Stats = Statistics{};
+    Captured_Output = &line.supersample_text;
+    try {
+        Supersample(&record.colour, x, line.y, width_, height_);
+    } catch (Render_Failure &failure) {
+        record.colour = Colour{0.0, 0.0, 0.0, 0.0};
+        record.failure = static_cast<int>(line.supersample_failures.size());
+        line.supersample_failures.push_back(std::move(failure));
+        pq_init();
+    }
+    Captured_Output = nullptr;
+    record.stats = Stats;
+    record.text_end = line.supersample_text.size();
+    std::vector<Supersample_Record> &records = late ? line.late : line.supersamples;
+    (late ? line.late_supersampled : line.supersampled)[static_cast<size_t>(x)] =
+        static_cast<int>(records.size());
+    records.push_back(record);
+    COUNT(Count_Ahead);
+}
+
+// Supersamples the pixels of a line that the anti-aliasing step can ask
+// for: those whose single-ray colour differs by at least the threshold from
+// a neighbour's, and, along the line, those that differ so from the left
+// neighbour's supersampled colour.
+void Line_Renderer::speculate_line(Line_Slot &line) {
+    const int y = line.y;
+    std::fill(line.supersampled.begin(), line.supersampled.end(), -1);
+    line.supersamples.clear();
+    line.supersample_text.clear();
+    line.supersample_failures.clear();
+
+    // Only the pixels the committer reaches can be compared.
+    const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;  // none above the extra line
+    const Line_Slot *below = y + 1 < last_ ? &slot(y + 1) : nullptr;
+    const int end = line.failed_at;
+    const int above_end = above != nullptr ? above->failed_at : 0;
+    const int below_end = below != nullptr ? below->failed_at : 0;
+    const double threshold = Frame.Threshold;
+    const Colour *c = line.colours.data();
+
+    for (int x = 0; x < end; x++) {
+        bool wanted = false;
+        if (x > 0) {
+            // The step of this pixel against its left neighbour, by either
+            // of the colours that neighbour can have by then.
+            if (Colour_Distance(&c[x - 1], &c[x]) >= threshold) {
+                wanted = true;
+            } else {
+                int i = line.supersampled[static_cast<size_t>(x - 1)];
+                if (i >= 0) {
+                    const Supersample_Record &left = line.supersamples[static_cast<size_t>(i)];
+                    wanted = left.failure < 0 && Colour_Distance(&left.colour, &c[x]) >= threshold;
+                }
+            }
+        }
+        // The step of the right neighbour against this pixel.
+        if (!wanted && x + 1 < end && Colour_Distance(&c[x], &c[x + 1]) >= threshold) wanted = true;
+        // This pixel's step against the pixel above.
+        if (!wanted && x < above_end &&
+            Colour_Distance(&above->colours[static_cast<size_t>(x)], &c[x]) >= threshold)
+            wanted = true;
+        // The step of the pixel below against this one.
+        if (!wanted && x < below_end &&
+            Colour_Distance(&c[x], &below->colours[static_cast<size_t>(x)]) >= threshold)
+            wanted = true;
+        if (wanted) supersample_ahead(line, x, false);
+    }
+}
+
+// Supersamples the pixels whose colour differs by at least the threshold
+// from the supersampled colour of the pixel above, and, along the line,
+// from one supersampled here on its left. What is not foreseen even so
+// (a chain down several lines) the committer traces itself.
+void Line_Renderer::finish_line(Line_Slot &line) {
+    const int y = line.y;
+    std::fill(line.late_supersampled.begin(), line.late_supersampled.end(), -1);
+    line.late.clear();
+    const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;
+    if (above == nullptr) return;
+
+    const int end = line.failed_at;
+    const int above_end = above->failed_at;
+    const double threshold = Frame.Threshold;
+    const Colour *c = line.colours.data();
+    for (int x = 0; x < end; x++) {
+        if (line.supersampled[static_cast<size_t>(x)] >= 0) continue;
+        bool wanted = false;
+        if (x < above_end) {
+            int i = above->supersampled[static_cast<size_t>(x)];
+            if (i >= 0) {
+                const Supersample_Record &up = above->supersamples[static_cast<size_t>(i)];
+                wanted = up.failure < 0 && Colour_Distance(&up.colour, &c[x]) >= threshold;
+            }
+        }
+        if (!wanted && x > 0) {
+            int i = line.late_supersampled[static_cast<size_t>(x - 1)];
+            if (i >= 0) {
+                const Supersample_Record &left = line.late[static_cast<size_t>(i)];
+                wanted = left.failure < 0 && Colour_Distance(&left.colour, &c[x]) >= threshold;
+            }
+        }
+        if (wanted) supersample_ahead(line, x, true);
+    }
+}
+
+// ---------------------------------------------------------------- the committer
+
+struct Commit_Context {
+    Line_Slot *line;
+    Line_Slot *above;
+};
+
+void print_text(const std::string &text, size_t begin, size_t end) {
+    if (end <= begin) return;
+    Progress_Clear();
+    std::fwrite(text.data() + begin, 1, end - begin, stdout);
+}
+
+void Line_Renderer::committed_supersample(void *context, Colour *result, int x, int y) {
+    Commit_Context *c = static_cast<Commit_Context *>(context);
+    Line_Slot *line = y == c->line->y ? c->line : c->above;
+    if (line != nullptr && line->y == y) {
+        int i = line->supersampled[static_cast<size_t>(x)];
+        const Supersample_Record *found = nullptr;
+        if (i >= 0) {
+            found = &line->supersamples[static_cast<size_t>(i)];
+        } else {
+            i = line->late_supersampled[static_cast<size_t>(x)];
+            if (i >= 0) found = &line->late[static_cast<size_t>(i)];
+        }
+        if (found != nullptr) {
+            const Supersample_Record &record = *found;
+            print_text(line->supersample_text, record.text_begin, record.text_end);
+            if (record.failure >= 0)
+                Fail(line->supersample_failures[static_cast<size_t>(record.failure)]);
+            Add_Statistics(&Stats, &record.stats);
+            COUNT(Count_Used);
+            *result = record.colour;
+            return;
+        }
+    }
+    // Not foreseen: traced here, in its place.
+    COUNT(Count_Unforeseen);
+    Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height);
+}
+
+void Line_Renderer::commit_line(Line_Slot &line) {
+    const int y = line.y;
+    const bool extra_line = antialias_ && y == first_;
+    Commit_Context context{&line, y > first_ ? &slot(y - 1) : nullptr};
+
+    check_stats(y);
+    size_t text_begin = 0;
+    for (int x = 0; x < width_; x++) {
+        Poll_Early_Exit();
+        size_t text_end = line.text_end[static_cast<size_t>(x)];
+        print_text(line.text, text_begin, text_end);
+        text_begin = text_end;
+        if (x == line.failed_at) Fail(line.failure);
+
+        Colour colour = line.colours[static_cast<size_t>(x)];
+        Current_Line[x] = colour;
+        if (antialias_) {
+            int count = Antialias_Pixel_From(Current_Line, Previous_Line,
+                                             Current_Line_Antialiased_Flags,
+                                             Previous_Line_Antialiased_Flags, x, y, extra_line,
+                                             &colour, committed_supersample, &context);
+            SuperSampleCount = static_cast<int16_t>(SuperSampleCount + count);
+        }
+        if (!extra_line) Show_Pixel(x, y, &colour);
+    }
+    Add_Statistics(&Stats, &line.stats);
+    Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
+                &Current_Line_Antialiased_Flags);
+    Progress_Line_Done();
+}
+
+}  // namespace
+
+int Render_Thread_Count() {
+    const char *setting = std::getenv("ORVO_THREADS");
+    if (setting != nullptr && *setting != '\0') {
+        char *end = nullptr;
+        long count = std::strtol(setting, &end, 10);
+        while (end != nullptr && (*end == ' ' || *end == '\t')) end++;
+        if (end != nullptr && *end == '\0' && count >= 1)
+            return count > MAX_THREADS ? MAX_THREADS : static_cast<int>(count);
+    }
+    int cores = cores_available();
+    return cores > MAX_THREADS ? MAX_THREADS : cores;
+}
+
+bool Render_Order_Matters() {
+    if (Options & OPTION_DEBUG) return true;
+    return objects_random(Frame.Objects);
+}
+
+bool Trace_Lines_Threaded(int first, int threads) {
+    int lines = Last_Line - first;
+    if (lines <= 0) return true;
+    Line_Renderer renderer(first, threads < lines ? threads : lines);
+    if (!renderer.run()) return false;
+#ifdef TRACE_WORKER_COUNTS
+    std::fprintf(stderr, "supersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
+                 Count_Used, Count_Unforeseen);
+#endif
+    return true;
+}

@@ -1,0 +1,73 @@
+#include "scene/arena.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "scene/frame.h"
+
+// The arena: blocks that stay reachable until the program ends.
+static std::vector<std::unique_ptr<unsigned char[]>> Arena_Blocks;
+static unsigned char *Arena_Next = nullptr;
+static size_t Arena_Left = 0;
+static size_t Arena_Used = 0;  // bytes of all blocks taken so far
+constexpr size_t ARENA_BLOCK = 64 * 1024;
+
+// A scene that copies declared templates into one another doubles with each
+// declaration, and an operating system that overcommits memory kills the
+// process rather than refuse it. So the arena refuses past a budget of its
+// own: at most 4 GiB, and at most half of the machine's memory.
+static size_t Default_Memory_Limit() {
+    size_t limit = static_cast<size_t>(4) << 30;
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages > 0 && page_size > 0) {
+        uint64_t half = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 2;
+        if (half < limit) limit = static_cast<size_t>(half);
+    }
+    return limit;
+}
+
+static size_t Arena_Limit = 0;  // 0 until first used: then the default
+
+void Set_Scene_Memory_Limit(size_t bytes) { Arena_Limit = bytes; }
+
+// A new block of size bytes, or null when it would go past the budget or
+// the memory cannot be had.
+static unsigned char *new_block(size_t size) {
+    if (Arena_Limit == 0) Arena_Limit = Default_Memory_Limit();
+    if (size > Arena_Limit || Arena_Used > Arena_Limit - size) return nullptr;
+    unsigned char *block = new (std::nothrow) unsigned char[size]();
+    if (block == nullptr) return nullptr;
+    Arena_Blocks.emplace_back(block);
+    Arena_Used += size;
+    return block;
+}
+
+void *Scene_Alloc(size_t size) {
+    if (size > SIZE_MAX - 15) return nullptr;
+    size = (size + 15) & ~static_cast<size_t>(15);
+    if (size > ARENA_BLOCK / 4) return new_block(size);
+    if (size > Arena_Left) {
+        unsigned char *block = new_block(ARENA_BLOCK);
+        if (block == nullptr) return nullptr;
+        Arena_Next = block;
+        Arena_Left = ARENA_BLOCK;
+    }
+    void *result = Arena_Next;
+    Arena_Next += size;
+    Arena_Left -= size;
+    return result;
+}
+
+void Scene_Release() {
+    Arena_Blocks.clear();
+    Arena_Next = nullptr;
+    Arena_Left = 0;
+    Arena_Used = 0;
+    Default_Texture = nullptr;
+}
+

@@ -1,0 +1,21 @@
+// The memory of the scene: every scene record comes from the arena and
+// lives until the program ends.
+#ifndef TRACE_SCENE_ARENA_H
+#define TRACE_SCENE_ARENA_H
+
+#include <cstddef>
+
+// Zeroed memory from the scene arena, or null when it cannot be had. Only
+// while the scene is built (one thread).
+void *Scene_Alloc(size_t size);
+
+// The most memory the arena gives out in all, in bytes (by default the
+// smaller of 4 GiB and half of the machine's memory); past it Scene_Alloc
+// returns null. For harnesses that must stay within a smaller budget.
+void Set_Scene_Memory_Limit(size_t bytes);
+
+// Gives back everything the arena holds. Only for harnesses that build many
+// scenes in one process (fuzzing); the program itself never releases a scene.
+void Scene_Release();
+
+#endif

@@ -1,0 +1,404 @@
+// The colour of a hit: the texture layers, ambient light, the light sources
+// with their shadows and highlights, mirror reflection, light transmitted
+// and refracted through transparent surfaces, and fog.
+//
+// Nothing here keeps state between calls: secondary rays and their colours
+// live on the stack, so the code can run on several threads at once.
+#include "shading/lighting.h"
+
+#include <cmath>
+
+#include "core/generator.h"
+#include "core/math_errors.h"
+#include "core/settings.h"
+#include "core/statistics.h"
+#include "core/text_output.h"
+#include "geometry/intersection_queue.h"
+#include "shading/colour_patterns.h"
+#include "shading/normal_perturbations.h"
+#include "shading/trace_ray.h"
+
+namespace {
+
+constexpr double LAYER_CUTOFF = 0.01;
+constexpr double SHADOW_TOLERANCE = 0.001;
+constexpr double DITHER_DIVISOR = 32767.0;
+
+inline Vector negated(const Vector &v) { return Vector{-v.x, -v.y, -v.z}; }
+
+inline void normal_of(Vector *result, Intersection *hit) {
+    hit->Shape->Methods->Normal(result, hit->Shape, &hit->Point);
+}
+
+// Traces a secondary ray one level deeper into colour.
+inline void trace_secondary(Ray *ray, Colour *colour) {
+    Trace_Level++;
+    *colour = Colour{0.0, 0.0, 0.0, 0.0};
+    ray->Quadric_Terms_Valid = 0;
+    Trace(ray, colour);
+    Trace_Level--;
+}
+
+// A highlight takes the surface's colour on metal, the light's otherwise.
+inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
+                          const Colour *light_colour, const Colour *layer) {
+    const Colour *tint = texture->Metallic ? layer : light_colour;
+    lit->Red += intensity * tint->Red;
+    lit->Green += intensity * tint->Green;
+    lit->Blue += intensity * tint->Blue;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- surface colour
+
+void Determine_Surface_Colour(Intersection *hit, Colour *colour, Ray *ray, int shadow_ray) {
+    if (!shadow_ray) *colour = Colour{0.0, 0.0, 0.0, 0.0};
+
+    if (Options & OPTION_DEBUG) {
+        const Colour *shape_colour = hit->Shape->Shape_Colour;
+        if (shape_colour != nullptr)
+            Out_Printf("Depth: %f Object %d Colour %f %f %f ", hit->Depth, hit->Shape->Type,
+                       shape_colour->Red, shape_colour->Green, shape_colour->Blue);
+        else
+            Out_Printf("Depth: %f Object %d Colour NIL ", hit->Depth, hit->Shape->Type);
+    }
+
+    Texture *texture = hit->Shape->Shape_Texture;
+    if (texture == nullptr) texture = hit->Object->Object_Texture;
+
+    // Below Quality 6 a blocker still filters light by its plain colour, so
+    // shadow mode goes through the layer loop at every quality.
+    Colour filter{1.0, 1.0, 1.0, 1.0};
+    int n = 1;
+    for (Texture *layer_texture = texture; layer_texture != nullptr && filter.Alpha > LAYER_CUTOFF;
+         layer_texture = layer_texture->Next_Texture) {
+        Colour layer{0.0, 0.0, 0.0, 0.0};
+        if (Quality <= 5) {
+            if (hit->Shape->Shape_Colour != nullptr)
+                layer = *hit->Shape->Shape_Colour;
+            else if (hit->Object->Object_Colour != nullptr)
+                layer = *hit->Object->Object_Colour;
+            else
+                layer = Colour{0.5, 0.5, 0.5, 0.0};
+        } else {
+            Colour_At(&layer, layer_texture, &hit->Point);
+        }
+
+        // In shadow mode nothing is lit: the debug line shows it as zero.
+        Colour lit{0.0, 0.0, 0.0, 0.0};
+        if (!shadow_ray) {
+            Compute_Reflected_Colour(ray, layer_texture, hit, &layer, &lit);
+            double k = 1.0 - layer.Alpha;
+            colour->Red += lit.Red * filter.Alpha * k;
+            colour->Green += lit.Green * filter.Alpha * k;
+            colour->Blue += lit.Blue * filter.Alpha * k;
+        }
+
+        if (Options & OPTION_DEBUG) {
+            Out_Printf("Surface %d\n", n);
+            Out_Printf("   Emit: %6.4f %6.4f %6.4f %6.4f  Surf: %6.4f %6.4f %6.4f %6.4f\n",
+                       lit.Red, lit.Green, lit.Blue, lit.Alpha, layer.Red, layer.Green,
+                       layer.Blue, layer.Alpha);
+            Out_Printf("   Filter_Colour:   %6.4f %6.4f %6.4f %6.4f  Final Colour: %6.4f %6.4f "
+                       "%6.4f %6.4f  \n",
+                       filter.Red, filter.Green, filter.Blue, filter.Alpha, colour->Red,
+                       colour->Green, colour->Blue, colour->Alpha);
+        }
+
+        filter.Red *= layer.Red;
+        filter.Green *= layer.Green;
+        filter.Blue *= layer.Blue;
+        filter.Alpha *= layer.Alpha;
+        n++;
+    }
+
+    if (shadow_ray) {
+        if (filter.Alpha < LAYER_CUTOFF) {
+            *colour = Colour{0.0, 0.0, 0.0, 0.0};
+        } else if (texture->Refraction > 0.0) {
+            colour->Red *= texture->Refraction * filter.Red * filter.Alpha;
+            colour->Green *= texture->Refraction * filter.Green * filter.Alpha;
+            colour->Blue *= texture->Refraction * filter.Blue * filter.Alpha;
+        } else {
+            colour->Red *= filter.Red * filter.Alpha;
+            colour->Green *= filter.Green * filter.Alpha;
+            colour->Blue *= filter.Blue * filter.Alpha;
+        }
+        return;
+    }
+
+    if (filter.Alpha > LAYER_CUTOFF && Quality > 5) {
+        Colour transmitted{0.0, 0.0, 0.0, 0.0};
+        if (texture->Refraction > 0.0) {
+            Vector normal;
+            normal_of(&normal, hit);
+            if (Quality > 7) Perturb_Normal(&normal, texture, &hit->Point, &normal);
+            if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
+            Refract(texture, &hit->Point, ray, &normal, &transmitted);
+        } else {
+            Refract(texture, &hit->Point, ray, nullptr, &transmitted);
+        }
+        colour->Red += filter.Red * transmitted.Red * filter.Alpha;
+        colour->Green += filter.Green * transmitted.Green * filter.Alpha;
+        colour->Blue += filter.Blue * transmitted.Blue * filter.Alpha;
+    }
+
+    if (Frame.Fog_Distance != 0.0) Fog(hit->Depth, &Frame.Fog_Colour, Frame.Fog_Distance, colour);
+}
+
+void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour *layer,
+                              Colour *lit) {
+    *lit = Colour{0.0, 0.0, 0.0, 0.0};
+    if (texture == nullptr) texture = hit->Object->Object_Texture;
+
+    if (Quality <= 1) {
+        *lit = *layer;
+        layer->Alpha = 0.0;
+        return;
+    }
+
+    Vector normal;
+    normal_of(&normal, hit);
+    if (Quality >= 8) Perturb_Normal(&normal, texture, &hit->Point, &normal);
+    if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
+
+    Ambient(texture, &hit->Point, layer, lit);
+    Diffuse(texture, &hit->Point, ray, &normal, layer, lit);
+    if (Quality >= 8) Reflect(texture, &hit->Point, ray, &normal, lit);
+}
+
+// ---------------------------------------------------------------- light sources
+
+void Ambient(Texture *texture, Vector * /*point*/, Colour *layer, Colour *lit) {
+    if (texture->Ambient != 0.0) {
+        lit->Red += texture->Ambient * layer->Red;
+        lit->Green += texture->Ambient * layer->Green;
+        lit->Blue += texture->Ambient * layer->Blue;
+    }
+}
+
+void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *layer,
+             Colour *lit) {
+    if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0) return;
+
+    Vector reversed_eye{0.0, 0.0, 0.0};
+    if (texture->Specular != 0.0) reversed_eye = negated(eye->Direction);
+
+    Prioq *queue = pq_new(PRIOQ_SLOTS);
+
+    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source) {
+        Colour light_colour = light->Object_Colour != nullptr ? *light->Object_Colour
+                                                              : Colour{1.0, 1.0, 1.0, 0.0};
+        bool shadowed = false;
+        double distance;
+        Ray light_ray;
+        light_ray.Containing_Index = -1;
+        do_light(light, &distance, &light_ray, point);
+
+        // A point exactly at the light has no direction towards it.
+        if (distance == 0.0) continue;
+
+        if (Quality > 3) {
+            for (Scene_Item *object = Frame.Objects; object != nullptr && !shadowed;
+                 object = object->Next_Object) {
+                Stats.Shadow_Ray_Tests++;
+                if (object == light) continue;
+                object->Methods->All_Intersections(object, &light_ray, queue);
+                Intersection *h;
+                while ((h = pq_get_highest(queue)) != nullptr) {
+                    if (h->Object != light && h->Depth < distance - SHADOW_TOLERANCE &&
+                        h->Depth > SHADOW_TOLERANCE) {
+                        Stats.Shadow_Rays_Succeeded++;
+                        Intersection blocker = *h;
+                        do_blocking(blocker.Object, &blocker, &light_colour);
+                        if (light_colour.Red < LAYER_CUTOFF && light_colour.Green < LAYER_CUTOFF &&
+                            light_colour.Blue < LAYER_CUTOFF) {
+                            while (!pq_is_empty(queue)) pq_delete_highest(queue);
+                            shadowed = true;
+                            break;
+                        }
+                    }
+                    pq_delete_highest(queue);
+                }
+            }
+        }
+
+        if (!shadowed) {
+            if (texture->Phong > 0.0)
+                do_phong(texture, &light_ray, eye->Direction, normal, lit, &light_colour, layer);
+            if (texture->Specular > 0.0)
+                do_specular(texture, &light_ray, reversed_eye, normal, lit, &light_colour, layer);
+            if (texture->Diffuse > 0.0)
+                do_diffuse(texture, &light_ray, normal, lit, &light_colour, layer);
+        }
+    }
+
+    pq_free(queue);
+}
+
+void do_light(Object *light, double *distance, Ray *light_ray, Vector *point) {
+    light_ray->Initial = *point;
+    light_ray->Quadric_Terms_Valid = 0;
+    light_ray->Direction = Subtract_Vector(light->Object_Center, *point);
+    *distance = Vector_Length(light_ray->Direction);
+    if (*distance == 0.0) return;  // the caller skips this light
+    double k = 1.0 / *distance;
+    light_ray->Direction = Scale_Vector(light_ray->Direction, k);
+}
+
+void do_blocking(Object * /*blocker*/, Intersection *hit, Colour *light_colour) {
+    Determine_Surface_Colour(hit, light_colour, nullptr, 1);
+}
+
+void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *normal, Colour *lit,
+              Colour *light_colour, Colour *layer) {
+    double d = Dot_Product(*normal, eye_direction);
+    Vector m;
+    if (d < 0.0) {
+        m = *normal;
+        d = -d;
+    } else {
+        m = negated(*normal);
+    }
+    Vector r = Add_Vector(eye_direction, Scale_Vector(m, 2.0 * d));
+
+    double c = Dot_Product(light_ray->Direction, r);
+    double length = Vector_Length(light_ray->Direction);
+    if (length == 0.0)
+        c = 0.0;
+    else
+        c = c / length;
+    if (c < 0.0) c = 0.0;
+
+    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
+    intensity *= texture->Phong;
+
+    add_highlight(texture, intensity, lit, light_colour, layer);
+}
+
+void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *normal,
+                 Colour *lit, Colour *light_colour, Colour *layer) {
+    Vector halfway = Scale_Vector(Add_Vector(light_ray->Direction, reversed_eye), 0.5);
+    double a = Vector_Length(*normal);
+    double b = Vector_Length(halfway);
+    double c = Dot_Product(*normal, halfway);
+    if (a == 0.0 || b == 0.0)
+        c = 0.0;
+    else
+        c = c / (a * b);
+    if (c < 0.0) c = 0.0;
+
+    double e = 1.0 / texture->Roughness;
+    double intensity = e == 1.0 ? c : Pow(c, e);
+    intensity *= texture->Specular;
+
+    add_highlight(texture, intensity, lit, light_colour, layer);
+}
+
+void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
+                Colour *light_colour, Colour *layer) {
+    double c = Dot_Product(*normal, light_ray->Direction);
+    if (c < 0.0) c = -c;
+
+    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
+    intensity *= texture->Diffuse;
+    intensity -= texture->Randomness * static_cast<double>(prng::rand() & 0x7FFF) / DITHER_DIVISOR;
+
+    lit->Red += layer->Red * intensity * light_colour->Red;
+    lit->Green += layer->Green * intensity * light_colour->Green;
+    lit->Blue += layer->Blue * intensity * light_colour->Blue;
+}
+
+// ---------------------------------------------------------------- secondary rays
+
+void Reflect(Texture *texture, Vector *point, Ray *ray, Vector *normal, Colour *colour) {
+    if (texture->Reflection == 0.0) return;
+    Stats.Reflected_Rays_Traced++;
+
+    double d = Dot_Product(ray->Direction, *normal);
+    Vector m;
+    if (d < 0.0) {
+        m = *normal;
+        d = -d;
+    } else {
+        m = negated(*normal);
+    }
+
+    Ray reflected;
+    reflected.Direction = Add_Vector(ray->Direction, Scale_Vector(m, 2.0 * d));
+    reflected.Initial = *point;
+    Copy_Ray_Containers(&reflected, ray);
+
+    Colour local;
+    trace_secondary(&reflected, &local);
+
+    colour->Red += texture->Reflection * local.Red;
+    colour->Green += texture->Reflection * local.Green;
+    colour->Blue += texture->Reflection * local.Blue;
+}
+
+void Refract(Texture *texture, Vector *point, Ray *ray, Vector *normal, Colour *colour) {
+    Ray refracted;
+    Colour local;
+
+    if (normal == nullptr) {
+        refracted.Initial = *point;
+        refracted.Direction = ray->Direction;
+        Copy_Ray_Containers(&refracted, ray);
+        Stats.Transmitted_Rays_Traced++;
+        trace_secondary(&refracted, &local);
+        colour->Red += local.Red;
+        colour->Green += local.Green;
+        colour->Blue += local.Blue;
+        return;
+    }
+
+    Stats.Refracted_Rays_Traced++;
+
+    double d = Dot_Product(ray->Direction, *normal);
+    Vector m;
+    if (d < 0.0) {
+        m = *normal;
+        d = -d;
+    } else {
+        m = negated(*normal);
+    }
+    Vector tangent = Add_Vector(ray->Direction, Scale_Vector(m, d));
+
+    // The ray's stack of refracting objects tells which two indices meet
+    // here; objects are known by their top texture layer.
+    Copy_Ray_Containers(&refracted, ray);
+    double ratio;
+    if (ray->Containing_Index == -1) {
+        Ray_Enter(&refracted, texture);
+        ratio = Frame.Atmosphere_IOR / texture->IOR;
+    } else if (refracted.Container_Textures[refracted.Containing_Index] == texture) {
+        Ray_Exit(&refracted);
+        double outside = refracted.Containing_Index == -1
+                             ? Frame.Atmosphere_IOR
+                             : refracted.Container_IORs[refracted.Containing_Index];
+        ratio = texture->IOR / outside;
+    } else {
+        double current = refracted.Container_IORs[refracted.Containing_Index];
+        Ray_Enter(&refracted, texture);
+        ratio = current / texture->IOR;
+    }
+
+    refracted.Direction =
+        Normalise_Vector(Add_Vector(negated(m), Scale_Vector(tangent, ratio)));
+    refracted.Initial = *point;
+    trace_secondary(&refracted, &local);
+
+    colour->Red += texture->Refraction * local.Red;
+    colour->Green += texture->Refraction * local.Green;
+    colour->Blue += texture->Refraction * local.Blue;
+}
+
+void Fog(double distance, Colour *fog_colour, double fog_distance, Colour *colour) {
+    double f = Exp(-1.0 * distance / fog_distance);
+    double g = 1.0 - f;
+    colour->Red = colour->Red * f + fog_colour->Red * g;
+    colour->Green = colour->Green * f + fog_colour->Green * g;
+    colour->Blue = colour->Blue * f + fog_colour->Blue * g;
+}

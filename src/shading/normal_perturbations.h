@@ -1,0 +1,14 @@
+// Normal perturbation: waves, ripples, wrinkles, bumps and dents.
+#ifndef TRACE_SHADING_NORMAL_PERTURBATIONS_H
+#define TRACE_SHADING_NORMAL_PERTURBATIONS_H
+
+#include "scene/frame.h"
+
+void Perturb_Normal(Vector *result, Texture *texture, Vector *point, Vector *normal);
+void waves(Vector point, Texture *texture, Vector *normal);
+void ripples(Vector point, Texture *texture, Vector *normal);
+void wrinkles(Vector point, Texture *texture, Vector *normal);
+void bumps(Vector point, Texture *texture, Vector *normal);
+void dents(Vector point, Texture *texture, Vector *normal);
+
+#endif
