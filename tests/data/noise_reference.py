@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Independent calculation of the noise tables, noise values, patterns and
 perturbations, written from the formulas and independently of the C++ code.
-Prints the values that the texture, txtcolor and txtbump tests pin."""
+Prints the values that the noise, colour pattern and normal perturbation tests pin."""
 import math, struct
 
 # CRC-16/ARC, bit by bit (no table), reflected polynomial 0xA001.
