@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/startup.h"
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "core/statistics.h"
@@ -29,7 +28,6 @@ void init_vars() {
     for (char *&path : Library_Paths) path = nullptr;
     Library_Path_Index = 0;
     Output_File_Handle = nullptr;
-    Display_Started = 0;
     Frame.Screen_Width = 100;
     Frame.Screen_Height = 100;
     Stats = Statistics{};

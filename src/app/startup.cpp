@@ -11,13 +11,15 @@
 #include "core/settings.h"
 #include "display/console_keys.h"
 #include "display/terminal_preview.h"
-#include "geometry/objects.h"
+#include "geometry/intersection_queue.h"
+#include "geometry/primary_ray_caches.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
 #include "pictures/raw.h"
 #include "pictures/targa.h"
 #include "render/continuing.h"
+#include "render/picture_lines.h"
 #include "render/render_loop.h"
 #include "shading/noise.h"
 
@@ -70,6 +72,7 @@ int Trace_Main(int argc, char **argv) {
     }
 
     init_vars();
+    Display_Started = 0;
     Output_File_Name[0] = '\0';
     Library_Paths[0] = nullptr;
     Library_Path_Index = 0;

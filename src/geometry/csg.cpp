@@ -3,7 +3,7 @@
 // difference is an intersection whose later members are inverted.
 #include "geometry/csg.h"
 
-#include "geometry/objects.h"
+#include "geometry/hits.h"
 
 Methods CSG_Union_Methods = {Object_Intersect, All_CSG_Union_Intersections, Inside_CSG_Union,
                              nullptr,          Copy_CSG,                    Translate_CSG,

@@ -5,10 +5,7 @@
 #include "core/matrices.h"
 #include "core/statistics.h"
 #include "geometry/csg.h"
-#include "geometry/planes.h"
-#include "geometry/quadrics.h"
-#include "geometry/spheres.h"
-#include "geometry/triangles.h"
+#include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
 Methods Basic_Object_Methods = {Object_Intersect,      All_Object_Intersections,
@@ -25,31 +22,6 @@ Methods Composite_Methods = {Object_Intersect,          All_Composite_Intersecti
 
 static inline bool Is_CSG(const Scene_Item *item) {
     return item->Type == CSG_UNION_TYPE || item->Type == CSG_INTERSECTION_TYPE;
-}
-
-void Add_Shape_Hit(Prioq *queue, const Ray *ray, Shape *shape, double depth) {
-    Intersection hit;
-    hit.Depth = depth;
-    hit.Object = shape->Parent_Object;
-    hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
-    hit.Shape = shape;
-    pq_add(queue, &hit);
-}
-
-int Object_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
-    Prioq *queue = pq_new(128);
-    Intersection *nearest;
-    if (!item->Methods->All_Intersections(item, ray, queue) ||
-        (nearest = pq_get_highest(queue)) == nullptr) {
-        pq_free(queue);
-        return 0;
-    }
-    hit->Point = nearest->Point;
-    hit->Shape = nearest->Shape;
-    hit->Depth = nearest->Depth;
-    hit->Object = nearest->Object;
-    pq_free(queue);
-    return 1;
 }
 
 // A ray passes when, for every bounding shape, it hits the shape or starts
@@ -220,38 +192,6 @@ void Invert_Composite_Object(Scene_Item *item) {
         m->Methods->Invert(m);
     for (Scene_Item *b = composite->Bounding_Shapes; b != nullptr; b = b->Next_Object)
         b->Methods->Invert(b);
-}
-
-// ---------------------------------------------------------------- primary-ray caches
-
-static void Fill_Shape_Caches(Scene_Item *shape, const Vector *eye) {
-    for (; shape != nullptr; shape = shape->Next_Object) {
-        switch (shape->Type) {
-        case SPHERE_TYPE: Fill_Sphere_VP_Cache(static_cast<Sphere *>(shape), eye); break;
-        case PLANE_TYPE: Fill_Plane_VP_Cache(static_cast<Plane *>(shape), eye); break;
-        case TRIANGLE_TYPE:
-        case SMOOTH_TRIANGLE_TYPE:
-            Fill_Triangle_VP_Cache(static_cast<Triangle *>(shape), eye);
-            break;
-        case QUADRIC_TYPE: Fill_Quadric_VP_Cache(static_cast<Quadric *>(shape), eye); break;
-        case CSG_UNION_TYPE:
-        case CSG_INTERSECTION_TYPE:
-            Fill_Shape_Caches(static_cast<CSG_Shape *>(shape)->Shapes, eye);
-            break;
-        default: break;  // quartics keep nothing between rays
-        }
-    }
-}
-
-void Fill_Primary_Ray_Caches(Object_Base *objects, const Vector *eye) {
-    for (Scene_Item *item = objects; item != nullptr; item = item->Next_Object) {
-        Object_Base *base = static_cast<Object_Base *>(item);
-        Fill_Shape_Caches(base->Bounding_Shapes, eye);
-        if (item->Type == COMPOSITE_TYPE)
-            Fill_Primary_Ray_Caches(static_cast<Composite_Object *>(item)->Objects, eye);
-        else if (item->Type == OBJECT_TYPE)
-            Fill_Shape_Caches(static_cast<Object *>(item)->Shape, eye);
-    }
 }
 
 Object *Get_Object() {

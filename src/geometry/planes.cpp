@@ -3,7 +3,7 @@
 
 #include "core/matrices.h"
 #include "core/statistics.h"
-#include "geometry/objects.h"
+#include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
 static constexpr double DEPTH_TOLERANCE = 0.001;

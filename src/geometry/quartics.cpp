@@ -9,7 +9,7 @@
 #include "core/math_errors.h"
 #include "core/matrices.h"
 #include "core/statistics.h"
-#include "geometry/objects.h"
+#include "geometry/hits.h"
 #include "geometry/root_solvers.h"
 #include "scene/texture_transformations.h"
 

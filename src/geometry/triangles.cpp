@@ -5,7 +5,7 @@
 
 #include "core/matrices.h"
 #include "core/statistics.h"
-#include "geometry/objects.h"
+#include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
 static constexpr double EPSILON = 1.0e-9;

@@ -11,7 +11,7 @@
 #include "geometry/spheres.h"
 #include "geometry/triangles.h"
 #include "language/parse_textures.h"
-#include "language/parser.h"
+#include "language/parse_values.h"
 #include "language/tokenizer.h"
 
 // Lays the chain top over the chain below: below goes under top's last layer.

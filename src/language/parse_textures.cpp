@@ -6,7 +6,7 @@
 #include <new>
 
 #include "core/matrices.h"
-#include "language/parser.h"
+#include "language/parse_values.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
 #include "pictures/gif.h"

@@ -10,7 +10,7 @@
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "pictures/raw.h"
-#include "render/render_loop.h"
+#include "render/picture_lines.h"
 
 namespace {
 

@@ -1,123 +1,13 @@
-// The line-by-line render loop (on one thread here; on several in
-// render_threads.cpp): the two picture lines, the pixel, the display, the
-// early exit and writing each line one line late.
+// The line-by-line render loop: on one thread here, on several in
+// render_threads.
 #include "render/render_loop.h"
 
-#include <memory>
-#include <new>
-
-#include "core/colour.h"
-#include "core/fatal.h"
 #include "core/progress_line.h"
 #include "core/settings.h"
-#include "core/statistics.h"
-#include "core/text_output.h"
-#include "display/console_keys.h"
-#include "display/terminal_preview.h"
 #include "pictures/output_file.h"
 #include "render/antialiasing.h"
-#include "render/camera.h"
+#include "render/picture_lines.h"
 #include "render/render_threads.h"
-#include "shading/trace_ray.h"
-
-int Stop_Flag = 0;
-Colour *Current_Line = nullptr;
-Colour *Previous_Line = nullptr;
-unsigned char *Current_Line_Antialiased_Flags = nullptr;
-unsigned char *Previous_Line_Antialiased_Flags = nullptr;
-int16_t SuperSampleCount = 0;
-
-// ---------------------------------------------------------------- set-up
-
-// The blocks of the two lines and their flags, owned here; the line
-// pointers are swapped between them.
-static std::unique_ptr<Colour[]> Line_Blocks[2];
-static std::unique_ptr<unsigned char[]> Flag_Blocks[2];
-
-void allocate_lines(Colour **previous, Colour **current, unsigned char **previous_flags,
-                    unsigned char **current_flags, Ray *ray) {
-    VP_Ray = ray;
-    size_t entries = static_cast<size_t>(Frame.Screen_Width) + 1;
-    for (auto &block : Line_Blocks) {
-        block.reset(new (std::nothrow) Colour[entries]);
-        if (block == nullptr) Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
-        for (size_t x = 0; x < entries; x++) block[x] = Colour{0.0, 0.0, 0.0, 0.0};
-    }
-    *previous = Line_Blocks[0].get();
-    *current = Line_Blocks[1].get();
-    if (Options & OPTION_ANTIALIAS) {
-        for (auto &block : Flag_Blocks) {
-            block.reset(new (std::nothrow) unsigned char[entries]());
-            if (block == nullptr)
-                Fatal(true, true, 1, "Cannot allocate memory for the picture lines\n");
-        }
-        *previous_flags = Flag_Blocks[0].get();
-        *current_flags = Flag_Blocks[1].get();
-    }
-    ray->Initial = Frame.View_Point.Location;
-    ray->Quadric_Terms_Valid = 0;
-    Initialize_Ray_Containers(ray);
-}
-
-void initialize_renderer() {
-    allocate_lines(&Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
-                   &Current_Line_Antialiased_Flags, &Primary_Ray);
-}
-
-// ---------------------------------------------------------------- the render loop
-
-void Trace_Pixel(int x, int y, Colour *colour) {
-    Stats.Number_Of_Pixels++;
-    Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, static_cast<double>(x),
-               static_cast<double>(y));
-    Trace_Level = 0;
-    Trace(VP_Ray, colour);
-    Clip_Colour(colour, colour);
-}
-
-void Show_Pixel(int x, int y, const Colour *colour) {
-    if (!(Options & OPTION_DISPLAY)) return;
-    // Lines outside the picture (+s or +e beyond its height) are not shown.
-    if (y < 0 || y >= Frame.Screen_Height || x < 0 || x >= Frame.Screen_Width) return;
-    display_plot(x, y, Colour_Byte(colour->Red), Colour_Byte(colour->Green),
-                 Colour_Byte(colour->Blue));
-}
-
-void Poll_Early_Exit() {
-    if (Stop_Flag) {
-        close_all();
-        Exit_Program(0);
-    }
-    if ((Options & OPTION_EARLY_EXIT) && kbhit()) {
-        Stop_Flag = 1;
-        getch();
-    }
-}
-
-void check_stats(int y) {
-    if (Options & OPTION_VERBOSE) Out_Printf("Line %3d", y);
-    if (Options & OPTION_ANTIALIAS) SuperSampleCount = 0;
-}
-
-void Output_Line(int y, Colour **previous, Colour **current, unsigned char **previous_flags,
-                 unsigned char **current_flags) {
-    if ((Options & OPTION_FILE_OUTPUT) && y > First_Line)
-        Output_File_Handle->Write_Line(Output_File_Handle, *previous, y - 1);
-
-    if (Options & OPTION_VERBOSE) {
-        if (Options & OPTION_ANTIALIAS)
-            Out_Printf(" supersampled %d times\n", SuperSampleCount);
-        else
-            Out_Printf("\n");
-    }
-
-    Colour *line = *previous;
-    *previous = *current;
-    *current = line;
-    unsigned char *flags = *previous_flags;
-    *previous_flags = *current_flags;
-    *current_flags = flags;
-}
 
 // The render loop on this thread alone.
 static void trace_lines_here(int first) {

@@ -40,7 +40,7 @@
 #include "geometry/intersection_queue.h"
 #include "render/antialiasing.h"
 #include "render/camera.h"
-#include "render/render_loop.h"
+#include "render/picture_lines.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "scene/frame.h"
 
 // The arena: blocks that stay reachable until the program ends.
 static std::vector<std::unique_ptr<unsigned char[]>> Arena_Blocks;
@@ -63,11 +62,10 @@ void *Scene_Alloc(size_t size) {
     return result;
 }
 
-void Scene_Release() {
+void Arena_Release() {
     Arena_Blocks.clear();
     Arena_Next = nullptr;
     Arena_Left = 0;
     Arena_Used = 0;
-    Default_Texture = nullptr;
 }
 

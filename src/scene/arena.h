@@ -14,8 +14,8 @@ void *Scene_Alloc(size_t size);
 // returns null. For harnesses that must stay within a smaller budget.
 void Set_Scene_Memory_Limit(size_t bytes);
 
-// Gives back everything the arena holds. Only for harnesses that build many
-// scenes in one process (fuzzing); the program itself never releases a scene.
-void Scene_Release();
+// Gives back everything the arena holds (Scene_Release also forgets the
+// records that point into it).
+void Arena_Release();
 
 #endif

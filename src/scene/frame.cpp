@@ -89,6 +89,11 @@ Transformation *Get_Transformation() {
     return t;
 }
 
+void Scene_Release() {
+    Arena_Release();
+    Default_Texture = nullptr;
+}
+
 void Frame_Init() {
     Default_Texture = Get_Texture();
     Viewpoint_Defaults(&Frame.View_Point);

@@ -306,6 +306,11 @@ Transformation *Get_Transformation();
 // gives it that too).
 void Viewpoint_Defaults(Viewpoint *viewpoint);
 void Frame_Init();
+
+// Gives back everything the scene arena holds. Only for harnesses that build
+// many scenes in one process (fuzzing); the program itself never releases a
+// scene.
+void Scene_Release();
 Texture *Copy_Texture(Texture *texture);
 
 // Puts item at the front of the list whose head is *list_head, through the
@@ -330,6 +335,19 @@ T *Scene_Make(const char *message) {
     void *memory = Scene_Alloc(sizeof(T));
     if (memory == nullptr) Error(message);
     return new (memory) T();
+}
+
+// A new primitive of kind type with the defaults of the shape header.
+template <typename T>
+T *Make_Shape(::Methods *methods, int16_t type) {
+    T *s = Scene_Make<T>("Cannot allocate shape");
+    s->Methods = methods;
+    s->Type = type;
+    s->Next_Object = nullptr;
+    s->Parent_Object = nullptr;
+    s->Shape_Texture = nullptr;
+    s->Shape_Colour = nullptr;
+    return s;
 }
 
 #endif

@@ -4,7 +4,9 @@
 #include "core/matrices.h"
 #include "core/statistics.h"
 #include "geometry/csg.h"
+#include "geometry/hits.h"
 #include "geometry/objects.h"
+#include "geometry/primary_ray_caches.h"
 #include "geometry/quadrics.h"
 #include "geometry/triangles.h"
 

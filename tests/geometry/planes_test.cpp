@@ -3,6 +3,7 @@
 #include "core/statistics.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
+#include "geometry/primary_ray_caches.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the inside test, normals and the coefficient transformations.
 #include "core/matrices.h"
 #include "core/statistics.h"
-#include "geometry/objects.h"
+#include "geometry/primary_ray_caches.h"
 #include "geometry/quadrics.h"
 
 #include <gtest/gtest.h>

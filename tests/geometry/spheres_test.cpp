@@ -2,6 +2,7 @@
 // primary-ray cache, inversion, normals, copies and transformations.
 #include "core/statistics.h"
 #include "geometry/objects.h"
+#include "geometry/primary_ray_caches.h"
 #include "geometry/spheres.h"
 
 #include <gtest/gtest.h>

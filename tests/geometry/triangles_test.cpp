@@ -1,7 +1,7 @@
 // Triangles: preparation, containment, vertex reordering, inversion,
 // transformations and the interpolated normals of smooth triangles.
 #include "core/statistics.h"
-#include "geometry/objects.h"
+#include "geometry/primary_ray_caches.h"
 #include "geometry/triangles.h"
 
 #include <gtest/gtest.h>

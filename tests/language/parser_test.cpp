@@ -1,4 +1,5 @@
 #include "language/parse_textures.h"
+#include "language/parse_values.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 

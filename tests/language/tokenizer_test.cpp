@@ -1,6 +1,6 @@
 #include "core/fatal.h"
 #include "core/settings.h"
-#include "language/parser.h"
+#include "language/parse_values.h"
 #include "language/tokenizer.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "pictures/output_file.h"
 #include "render/antialiasing.h"
 #include "render/camera.h"
+#include "render/picture_lines.h"
 #include "render/render_loop.h"
 #include "shading/noise.h"
 #include "shading/trace_ray.h"
