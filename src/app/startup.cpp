@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/options.h"
+#include "app/output_checks.h"
 #include "app/printouts.h"
 #include "core/fatal.h"
 #include "core/settings.h"
@@ -35,22 +36,6 @@ static void release_terminal() {
         display_close();
     }
     console_restore();
-}
-
-// The picture's lines are tracked in 16-bit fields of the output files.
-constexpr int MAX_SCREEN_SIZE = 32767;
-
-static bool valid_size(int width, int height) {
-    return width >= 1 && height >= 1 && width <= MAX_SCREEN_SIZE && height <= MAX_SCREEN_SIZE;
-}
-
-static void open_output_file(int mode) {
-    if (Output_File_Handle->Open_File(Output_File_Handle, Output_File_Name, &Frame.Screen_Width,
-                                      &Frame.Screen_Height, File_Buffer_Size, mode) != 1) {
-        std::fprintf(stderr, "Error opening output file\n");
-        close_all();
-        Exit_Program(1);
-    }
 }
 
 int Trace_Main(int argc, char **argv) {
@@ -87,9 +72,11 @@ int Trace_Main(int argc, char **argv) {
 
     if (Last_Line == -1) Last_Line = Frame.Screen_Height;
 
-    if (!valid_size(Frame.Screen_Width, Frame.Screen_Height))
+    if (!Valid_Screen_Size(Frame.Screen_Width, Frame.Screen_Height))
         Fatal(true, false, 1, "\nThe picture must be 1 to %d pixels wide and high, not %d x %d\n",
               MAX_SCREEN_SIZE, Frame.Screen_Width, Frame.Screen_Height);
+    // A continued render takes its size from its file, and is fitted to it.
+    if (!((Options & OPTION_FILE_OUTPUT) && (Options & OPTION_CONTINUE))) Fit_Line_Range();
 
     if (Options & OPTION_FILE_OUTPUT) {
         switch (OutputFormat) {
@@ -125,6 +112,7 @@ int Trace_Main(int argc, char **argv) {
     std::fflush(stdout);
     Parse(&Frame);
     Terminate_Tokenizer();
+    if (Options & OPTION_FILE_OUTPUT) Refuse_Output_Over_Input();
 
     if (Options & OPTION_DISPLAY) {
         std::printf("Displaying...\n");
@@ -136,21 +124,11 @@ int Trace_Main(int argc, char **argv) {
     if (!(Options & OPTION_FILE_OUTPUT)) {
         initialize_renderer();
     } else if (Options & OPTION_CONTINUE) {
-        open_output_file(READ_MODE);
-        // A continued render has its file's size; without option e it runs
-        // to the file's last line.
-        if (!valid_size(Frame.Screen_Width, Frame.Screen_Height)) {
-            std::fprintf(stderr,
-                         "Cannot continue %s: its header gives a picture of %d x %d pixels\n",
-                         Output_File_Name, Frame.Screen_Width, Frame.Screen_Height);
-            close_all();
-            Exit_Program(1);
-        }
-        if (!Last_Line_Given) Last_Line = Frame.Screen_Height;
+        Open_Continued_File();
         initialize_renderer();
         Read_Rendered_Part();
     } else {
-        open_output_file(WRITE_MODE);
+        Open_Output_File(WRITE_MODE, true);
         initialize_renderer();
     }
 

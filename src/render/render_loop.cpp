@@ -2,6 +2,7 @@
 // render_threads.
 #include "render/render_loop.h"
 
+#include "core/fatal.h"
 #include "core/progress_line.h"
 #include "core/settings.h"
 #include "pictures/output_file.h"
@@ -35,6 +36,13 @@ static void trace_lines_here(int first) {
                     &Current_Line_Antialiased_Flags);
         Progress_Line_Done();
     }
+}
+
+void Fit_Line_Range() {
+    if (Last_Line > Frame.Screen_Height) Last_Line = Frame.Screen_Height;
+    if (First_Line >= Frame.Screen_Height)
+        Fatal(true, true, 1, "\nThe first line must be below the picture's height of %d, not %d\n",
+              Frame.Screen_Height, First_Line);
 }
 
 void Start_Tracing() {

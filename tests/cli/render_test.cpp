@@ -246,10 +246,12 @@ TEST(TargaFile, AFailedWriteEndsTheRenderWithAMessage) {
     EXPECT_EQ(r.err, "Error writing output file /dev/full\n");
     EXPECT_EQ(r.out.find("Statistics"), std::string::npos);
 
-    // Without a buffer the header is committed at once, and that fails.
+    // Without a buffer the header is committed at once, and that write
+    // fails: the file did open.
     r = render("", {"+ft", "-o/dev/full", "+w4", "+h2"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error opening output file\n");
+    EXPECT_EQ(r.err, "Error writing output file /dev/full\n");
+    EXPECT_EQ(r.out.find("Rendering"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- statistics
@@ -331,7 +333,7 @@ protected:
 TEST_F(Continuing, ARenderStoppedAfterThreeLinesIsFinishedExactly) {
     Trace_Run r = continue_from(18 + 3 * 18);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Continuing from line 3\n");
     EXPECT_NE(r.out.find("Rendering...\n" + lines(3, 8) + "  "), std::string::npos) << r.out;
     EXPECT_EQ(r.file("out.tga"), whole);
 }
@@ -354,7 +356,7 @@ TEST_F(Continuing, AFileCutInsideALineIsRepaired) {
     for (size_t extra : {1u, 5u, 17u}) {
         Trace_Run r = continue_from(18 + 3 * 18 + extra);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "Error reading aborted data file\n");
+        EXPECT_EQ(r.err, "Error reading aborted data file\nContinuing from line 3\n");
         EXPECT_NE(r.out.find("Rendering...\n" + lines(3, 8)), std::string::npos);
         EXPECT_EQ(r.file("out.tga"), whole) << extra;
     }
@@ -400,7 +402,7 @@ TEST_F(Continuing, AFileThatCannotBeContinuedIsLeftAlone) {
     std::remove((full.dir + "/out.tga").c_str());
     Trace_Run r = render_in(full.dir, {"+ft", "-oout.tga", "+c"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error opening output file\n");
+    EXPECT_EQ(r.err, "Error opening output file\nout.tga: No such file or directory\n");
     EXPECT_FALSE(r.exists("out.tga"));
 }
 
@@ -426,7 +428,10 @@ TEST(ContinuingFormats, DumpAndRawFilesAreFinishedExactly) {
                 put_file(full.dir + "/" + c.files[i], whole[i].substr(0, cut));
             Trace_Run r = render_in(full.dir, {c.format, "-oout", "+w6", "+h8", "+c"});
             ASSERT_EQ(r.status, 0) << c.format << " " << r.err;
-            EXPECT_EQ(r.err, cut == c.header + 3 * c.line ? "" : "Error reading aborted data file\n")
+            EXPECT_EQ(r.err, std::string(cut == c.header + 3 * c.line
+                                             ? ""
+                                             : "Error reading aborted data file\n") +
+                                 "Continuing from line 3\n")
                 << c.format;
             for (size_t i = 0; i < c.files.size(); i++)
                 EXPECT_EQ(r.file(c.files[i]), whole[i]) << c.format << " " << cut << " " << c.files[i];
@@ -445,7 +450,7 @@ TEST(ContinuingFormats, ARawFileWithAShortGreenFileIsCutToItsWholeLines) {
     put_file(full.dir + "/out.b8", whole[2].substr(0, 30));
     Trace_Run r = render_in(full.dir, {"+fr", "-oout", "+w6", "+h8", "+c"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Error reading aborted data file\n");
+    EXPECT_EQ(r.err, "Error reading aborted data file\nContinuing from line 3\n");
     for (int i = 0; i < 3; i++) EXPECT_EQ(r.file(names[i]), whole[i]) << names[i];
 }
 

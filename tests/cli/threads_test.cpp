@@ -282,7 +282,8 @@ TEST(Threads, ContinuingIsTheSameOnAnyNumberOfThreads) {
             Render_Case c{std::string("continued ") + f.letter + antialias, args, {}, {f.file},
                           [&](const Trace_Run &r) {
                               EXPECT_EQ(r.status, 0) << r.err;
-                              EXPECT_EQ(r.err, "Error reading aborted data file\n");
+                              EXPECT_EQ(r.err,
+                                        "Error reading aborted data file\nContinuing from line 11\n");
                               EXPECT_EQ(r.file(f.file).size(), bytes.size());
                               EXPECT_NE(r.out.find(std::string("Line  ") +
                                                    (antialias[0] == '+' ? "10" : "11")),
