@@ -8,6 +8,7 @@
 #include "app/options.h"
 #include "app/output_checks.h"
 #include "app/printouts.h"
+#include "app/render_summary.h"
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "display/console_keys.h"
@@ -140,10 +141,13 @@ int Trace_Main(int argc, char **argv) {
     std::fflush(stdout);
     if (Options & OPTION_EARLY_EXIT) console_init();
 
+    Render_Summary_Start();
     Start_Tracing();
+    Render_Summary_End();
     display_finished();
     close_all();
     print_stats();
+    Print_Render_Summary();
     std::fflush(stdout);
     return 0;
 }

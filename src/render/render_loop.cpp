@@ -38,6 +38,10 @@ static void trace_lines_here(int first) {
     }
 }
 
+static int Threads_Used = 1;
+
+int Render_Threads_Used() { return Threads_Used; }
+
 void Fit_Line_Range() {
     if (Last_Line > Frame.Screen_Height) Last_Line = Frame.Screen_Height;
     if (First_Line >= Frame.Screen_Height)
@@ -51,8 +55,12 @@ void Start_Tracing() {
 
     Progress_Start(first, Last_Line);
     int threads = first < Last_Line ? Render_Thread_Count() : 1;
-    if (threads <= 1 || Render_Order_Matters() || !Trace_Lines_Threaded(first, threads))
+    if (threads <= 1 || Render_Order_Matters() || !Trace_Lines_Threaded(first, threads)) {
         trace_lines_here(first);
+        Threads_Used = 1;
+    } else {
+        Threads_Used = threads < Last_Line - first ? threads : Last_Line - first;
+    }
 
     if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line)
         Output_File_Handle->Write_Line(Output_File_Handle, Previous_Line, Last_Line - 1);

@@ -14,6 +14,9 @@ inline bool Valid_Screen_Size(int width, int height) {
 // (status 1), as it would render nothing but lines below the picture.
 void Fit_Line_Range();
 
+// The threads the last Start_Tracing rendered on.
+int Render_Threads_Used();
+
 // Renders the lines from First_Line (one before it with anti-aliasing) up to
 // Last_Line, on as many threads as pay, and writes the last one.
 void Start_Tracing();

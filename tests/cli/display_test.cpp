@@ -328,13 +328,22 @@ TEST(Display_Tmux, PreviewAppearsAndTheTerminalIsGivenBack) {
     Tmux_Terminal term(dir, Traced("-w320 -h240 +d +v +p"));
     ASSERT_TRUE(term.started());
 
-    // With +p the finished picture stays up until a key is hit.
+    // With +p the finished picture stays up until a key is hit, with a
+    // prompt in the room the picture leaves at the end of the last row: 16
+    // columns, too few for "Press a key to finish" and the free last one.
+    // The prompt comes after the last drawing of the picture.
+    const std::string prompt = "Press a key";
+    const size_t prompt_column = 80 - 1 - prompt.size();
+    auto text_of = [](const std::vector<Cell> &line, size_t from, size_t length) {
+        std::string text;
+        for (size_t i = from; i < from + length && i < line.size(); i++) text += line[i].text;
+        return text;
+    };
     Grid grid;
     bool shown = Wait_For([&] {
         if (term.Format("#{alternate_on}") != "1") return false;
         grid = Parse_Capture(term.Capture(true));
-        // The lower half of the sphere is drawn once the last lines are in.
-        return grid.size() >= 20 && grid[18].size() > 32 && Grey(grid[18][32].fg) > 100;
+        return grid.size() == 24 && text_of(grid[23], prompt_column, prompt.size()) == prompt;
     });
     std::string ascii = As_Ascii(grid);
     if (std::getenv("TRACE_SHOW_PREVIEW")) std::cout << ascii;
@@ -347,9 +356,17 @@ TEST(Display_Tmux, PreviewAppearsAndTheTerminalIsGivenBack) {
         ASSERT_GE(grid[row].size(), 64u) << "row " << row << "\n" << ascii;
         for (size_t column = 0; column < 64; column++)
             ASSERT_EQ(grid[row][column].text, HALF_BLOCK) << row << "," << column << "\n" << ascii;
-        for (size_t column = 64; column < grid[row].size(); column++)
-            ASSERT_EQ(grid[row][column].text, " ") << row << "," << column << "\n" << ascii;
+        for (size_t column = 64; column < grid[row].size(); column++) {
+            bool in_prompt = row == 23 && column >= prompt_column &&
+                             column < prompt_column + prompt.size();
+            if (!in_prompt) {
+                ASSERT_EQ(grid[row][column].text, " ") << row << "," << column << "\n" << ascii;
+            }
+        }
     }
+    EXPECT_EQ(text_of(grid[23], prompt_column, prompt.size()), prompt);
+    // The lower half of the sphere is drawn: the last lines are in.
+    EXPECT_GT(Grey(grid[18][32].fg), 100) << ascii;
     // The sphere is bright in the middle, the background black in the corners.
     EXPECT_GT(Grey(grid[12][32].fg), 200) << ascii;
     EXPECT_GT(Grey(grid[12][32].bg), 200) << ascii;
