@@ -93,8 +93,12 @@ void Poll_Early_Exit() {
             // file: a continued render starts there.
             int next = Line_Being_Traced - 1 > First_Line ? Line_Being_Traced - 1 : First_Line;
             Progress_Clear();
-            std::fprintf(stderr, "Stopped at line %d of %d: continue it with +c and the same options\n",
-                         next, Last_Line);
+            // With +v the line being traced has printed "Line N" without its
+            // line end: the message goes below it.
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "%sStopped at line %d of %d: continue it with +c and the same options\n",
+                         (Options & OPTION_VERBOSE) ? "\n" : "", next, Last_Line);
         }
         Exit_Program(0);
     }

@@ -73,6 +73,7 @@ Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &set
         setsid();
         unsetenv("ORVOOPT");
         for (const auto &[name, value] : setup.env) setenv(name.c_str(), value.c_str(), 1);
+        if (setup.in_child) setup.in_child();
         std::vector<char *> argv;
         std::string program = TRACE_BINARY;
         argv.push_back(program.data());

@@ -4,6 +4,7 @@
 #ifndef TRACE_TESTS_CLI_H
 #define TRACE_TESTS_CLI_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct Trace_Setup {
     std::map<std::string, std::string> env;    // extra environment (ORVOOPT, ORVO_THREADS, ...)
     std::string input;                         // standard input (not a terminal)
     std::string dir;                           // run in this existing directory instead of a new one
+    std::function<void()> in_child;            // run in the child just before the program starts
 };
 
 // args are the words after the program name.
