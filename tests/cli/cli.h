@@ -35,4 +35,7 @@ extern const char *const TITLE;
 // Reads a whole file; "" when it does not exist.
 std::string Read_File(const std::string &path);
 
+// Writes a file, making the directories of its path.
+void Write_File(const std::string &path, const std::string &content);
+
 #endif

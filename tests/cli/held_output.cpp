@@ -12,8 +12,9 @@
 
 Held_Output::Held_Output(const std::string &path) : path_(path) {
     if (mkfifo(path.c_str(), 0644) != 0) return;
-    // Opened without waiting: the program opens its end later.
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    // Opened without waiting: the program opens its end later. Not handed
+    // on to the program, which would hold the pipe open as a reader itself.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return;
     fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(sysconf(_SC_PAGESIZE)));
     int size = fcntl(fd_, F_GETPIPE_SZ);
