@@ -16,6 +16,7 @@
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
+#include "pictures/png.h"
 #include "pictures/raw.h"
 #include "pictures/targa.h"
 #include "render/continuing.h"
@@ -105,6 +106,14 @@ int Trace_Main(int argc, char **argv) {
         case 'r':
         case 'R':
             Output_File_Handle = Get_Raw_File_Handle();
+            break;
+        case 'p':
+            // Refused before any file is touched: nothing reads a PNG back.
+            if (Options & OPTION_CONTINUE)
+                Fatal(true, false, 1,
+                      "Cannot continue a PNG picture (+fp): +c continues Targa (+ft), dump (+fd) "
+                      "and raw (+fr) files\n");
+            Output_File_Handle = Get_PNG_File_Handle();
             break;
         default:
             std::fprintf(stderr, "Unrecognized output file format %c\n", OutputFormat);
