@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/additions.h"
 #include "app/options.h"
 #include "app/printouts.h"
 #include "core/fatal.h"
@@ -68,6 +69,7 @@ int Trace_Main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--help") == 0) {
             print_usage_text();
+            print_additions();
             return 0;
         }
     }
