@@ -14,6 +14,7 @@
 #include "display/terminal_preview.h"
 #include "geometry/intersection_queue.h"
 #include "geometry/primary_ray_caches.h"
+#include "geometry/small_spheres.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
@@ -136,6 +137,7 @@ int Trace_Main(int argc, char **argv) {
     std::fflush(stdout);
     Parse(&Frame);
     Terminate_Tokenizer();
+    Warn_Of_Unseen_Spheres(Frame.Objects);
 
     if (Options & OPTION_DISPLAY) {
         std::printf("Displaying...\n");
