@@ -357,25 +357,26 @@ TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
     // No terminal: nothing on standard error (the cases above check every
     // run); and +v with a terminal prints its progress lines instead.
     if (!Have_Script()) GTEST_SKIP() << "script is not installed";
-    // Long enough to take more than a quarter of a second on two threads.
-    const std::string scene = "-i" + EXAMPLES + "/glass.dat +w640 +h480 +a0.05";
+    // Long enough to take more than a quarter of a second on two threads
+    // (about a second on a fast machine).
+    const std::string scene = "-i" + EXAMPLES + "/glass.dat +w1280 +h960 +a0.05";
     int status = -1;
     std::string text = Run_On_Terminal(scene, &status);
     ASSERT_EQ(status, 0) << text;
-    size_t drawn = text.find("lines/s");
+    size_t drawn = text.find(" elapsed");
     ASSERT_NE(drawn, std::string::npos) << text;
     EXPECT_NE(text.find("% "), std::string::npos);
     EXPECT_NE(text.find(" left"), std::string::npos);
     // Redrawn in place and blanked before the statistics.
     size_t statistics = text.find("Statistics");
     ASSERT_NE(statistics, std::string::npos);
-    EXPECT_LT(text.rfind("lines/s"), statistics);
-    std::string between = text.substr(text.rfind("lines/s"), statistics - text.rfind("lines/s"));
+    EXPECT_LT(text.rfind(" elapsed"), statistics);
+    std::string between = text.substr(text.rfind(" elapsed"), statistics - text.rfind(" elapsed"));
     EXPECT_NE(between.find("\r"), std::string::npos);
     EXPECT_NE(between.find("      \r"), std::string::npos) << between;
 
     std::string verbose = Run_On_Terminal(scene + " +v", &status);
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(verbose.find("lines/s"), std::string::npos);
-    EXPECT_NE(verbose.find("Line 479 supersampled"), std::string::npos);
+    EXPECT_EQ(verbose.find(" elapsed"), std::string::npos);
+    EXPECT_NE(verbose.find("Line 959 supersampled"), std::string::npos);
 }
