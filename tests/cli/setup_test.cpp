@@ -107,3 +107,18 @@ TEST(Setup, InstallGivesAWorkingProgramManualAndDocs) {
                                 "EXIT STATUS", "EXAMPLES"})
         EXPECT_NE(man.out.find(heading), std::string::npos) << heading;
 }
+
+// make demo renders the demo with anti-aliasing, from examples/ (where the
+// scene finds what it reads), with the program of the build directory.
+TEST(Setup, TheDemoIsRenderedWithAntialiasing) {
+    Temp_Dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    Shell_Run r = Shell(std::string("make -n -C '") + SOURCE_DIR + "' demo BUILD='" + BUILD_DIR + "'",
+                        dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t render = r.out.find(std::string(BUILD_DIR) + "/trace -idemo.dat");
+    ASSERT_NE(render, std::string::npos) << r.out;
+    std::string command = r.out.substr(render, r.out.find('\n', render) - render);
+    EXPECT_NE(command.find(" +a"), std::string::npos) << command;
+    EXPECT_NE(r.out.rfind("cd examples", render), std::string::npos) << r.out;
+}
