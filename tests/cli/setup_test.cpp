@@ -122,3 +122,55 @@ TEST(Setup, TheDemoIsRenderedWithAntialiasing) {
     EXPECT_NE(command.find(" +a"), std::string::npos) << command;
     EXPECT_NE(r.out.rfind("cd examples", render), std::string::npos) << r.out;
 }
+
+namespace {
+
+void Write_Script(const std::string &path, const std::string &text) {
+    FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(("#!/bin/sh\n" + text).c_str(), f);
+    std::fclose(f);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+}  // namespace
+
+// scripts/install-deps.sh on a machine that lacks two packages, with
+// dpkg-query, id and apt-get standing in for the system's: as root it
+// installs them; otherwise it stops at once with the line to run.
+TEST(Setup, MissingPackagesAreInstalledOrNamed) {
+    Temp_Dir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::string bin = dir.path + "/bin";
+    fs::create_directories(bin);
+    Write_Script(bin + "/dpkg-query",
+                 "for a; do p=$a; done\n"
+                 "case $p in libgtest-dev|tmux) echo 'unknown ok not-installed' ;;\n"
+                 "  *) echo 'install ok installed' ;; esac\n");
+    Write_Script(bin + "/apt-get", "echo \"apt-get $*\" >> '" + dir.path + "/apt.log'\n");
+    std::string script = std::string(SOURCE_DIR) + "/scripts/install-deps.sh";
+    struct Case {
+        const char *user;
+        std::string needs;
+        int status;
+        std::string err, apt;
+    } cases[] = {
+        {"1000", "build test", 1,
+         "Missing Debian packages: libgtest-dev tmux\nInstall them with:\n"
+         "    sudo apt-get install libgtest-dev tmux\n",
+         ""},
+        {"0", "build test", 0, "Installing the missing packages: libgtest-dev tmux\n",
+         "apt-get update -qq\napt-get install -y -qq libgtest-dev tmux\n"},
+        {"1000", "build", 0, "", ""},  // nothing missing
+        {"1000", "demo", 2, "install-deps.sh: unknown need 'demo' (build, test, ci, optional)\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("user ") + c.user + ", " + c.needs);
+        Write_Script(bin + "/id", std::string("echo ") + c.user + "\n");
+        fs::remove(dir.path + "/apt.log");
+        Shell_Run r = Shell("PATH='" + bin + ":'\"$PATH\" sh '" + script + "' " + c.needs, dir.path);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Read_File(dir.path + "/apt.log"), c.apt);
+    }
+}
