@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/join.h"
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "core/statistics.h"
@@ -40,6 +41,11 @@ void print_usage_text() {
         "\n\n",
     };
     for (const char *line : text) std::fputs(line, stdout);
+}
+
+void print_additions() {
+    std::fputs("Additions:\n", stdout);
+    std::fputs(BANDS_HELP, stdout);
 }
 
 void Print_Options() {

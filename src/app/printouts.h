@@ -4,6 +4,8 @@
 
 // The usage text on the standard output.
 void print_usage_text();
+// What --help adds after the usage text: the words beyond the described ones.
+void print_additions();
 // The usage text, then the end with status 1.
 [[noreturn]] void usage();
 // "Options in effect: " and the settings.

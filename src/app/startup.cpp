@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/join.h"
 #include "app/options.h"
 #include "app/printouts.h"
 #include "core/fatal.h"
@@ -54,6 +55,7 @@ static void open_output_file(int mode) {
 }
 
 int Trace_Main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--join") == 0) return Join_Main(argc - 2, argv + 2);
     Set_Ending_Actions(release_terminal, Close_Output_File);
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -67,6 +69,7 @@ int Trace_Main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--help") == 0) {
             print_usage_text();
+            print_additions();
             return 0;
         }
     }

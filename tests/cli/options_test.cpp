@@ -6,6 +6,8 @@
 // right after printing its settings ("Cannot open input file").
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli.h"
 
 namespace {
@@ -62,7 +64,13 @@ TEST(Startup, NoArgumentsPrintsTheUsage) {
 
 TEST(Startup, HelpAndVersion) {
     Trace_Run r = Run_Trace({"--help"});
-    EXPECT_EQ(r.out, std::string(TITLE) + USAGE);
+    // The usage text, then the additions, each of them named.
+    std::string head = std::string(TITLE) + USAGE;
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    std::string additions = r.out.substr(std::min(head.size(), r.out.size()));
+    for (const char *word : {"\n  trace --join OUTPUT PART...", "\n  trace --join +wW +hH OUTPUT PART...",
+                             "\n  --exact-band "})
+        EXPECT_NE(("\n" + additions).find(word), std::string::npos) << word << " in\n" << additions;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     r = Run_Trace({"+v", "--version"});
