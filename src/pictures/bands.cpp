@@ -115,7 +115,7 @@ bool read_dump_part(FILE *file, int64_t size, Band_Part *part, std::string *prob
     int64_t line_size = Band_Line_Size(*part);
     int64_t data = size - DUMP_HEADER_SIZE;
     if (data % line_size != 0) {
-        *problem = text("%s ends inside a line", name);
+        *problem = text("%s ends inside a line, or is not a picture file", name);
         return false;
     }
     int64_t lines = data / line_size;
@@ -409,7 +409,7 @@ bool Plan_Join(std::vector<Band_Part> &parts, Join_Plan *plan, std::string *prob
         if (next != height) {
             *problem = text("the parts hold %lld lines, the picture %d: %s",
                             static_cast<long long>(next), height,
-                            next < height ? "a band is missing" : "a band is given twice");
+                            next < height ? "a band is missing" : "the bands overlap");
             return false;
         }
     }
