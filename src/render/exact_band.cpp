@@ -12,7 +12,9 @@
 // to line -1 at most, where nothing is uncertain.
 //
 // Below: the line below supersamples a pixel of the last line where their
-// colours differ by the threshold; nothing else of it matters.
+// colours differ by the threshold; nothing else of it matters, unless the
+// order of the rays does (the random generator, the text of +z): then the
+// line below has the whole render's pass.
 //
 // Pixels are traced once each, ahead on the render threads where that
 // pays, and taken (their statistics, text and failure) in one order, the
@@ -246,6 +248,21 @@ void Trace_Line_Above_Band(Colour *line, unsigned char *flags) {
 
 void Finish_Line_Below_Band(Colour *line, unsigned char *flags) {
     const int width = Frame.Screen_Width, y = Last_Line;
+    if (Render_Order_Matters()) {
+        // The whole render's own pass over the line below, pixel by pixel:
+        // the random generator and the text of +z then go through the same
+        // sequence as there.
+        std::vector<Colour> below(static_cast<size_t>(width) + 1);
+        std::vector<unsigned char> below_flags(static_cast<size_t>(width) + 1);
+        for (int x = 0; x < width; x++) {
+            Poll_Early_Exit();
+            Colour colour;
+            Trace_Pixel(x, y, &colour);
+            below[static_cast<size_t>(x)] = colour;
+            Antialias_Pixel(below.data(), line, below_flags.data(), flags, x, y, false, &colour);
+        }
+        return;
+    }
     std::vector<Traced> below(static_cast<size_t>(width)), super(static_cast<size_t>(width));
     std::vector<Job> jobs;
     for (int x = 0; x < width; x++) jobs.push_back(Job{&below[static_cast<size_t>(x)], false, x, y});

@@ -339,3 +339,37 @@ TEST(Join, WrongCommandLinesShowTheUsage) {
         EXPECT_EQ(names_in(bands.dir()), before);
     }
 }
+
+// A texture's randomness draws from the one generator, pixel after pixel:
+// a band render starts it where a whole render starts it, at the top of the
+// picture. The first band is then the whole render's first lines (with +a
+// too, when --exact-band traces the line below it in the whole render's
+// order); a later band draws other numbers, and its grainy pixels differ.
+TEST(Join, BandsOfARandomTextureAreTheWholeRenderOnlyInTheFirstBand) {
+    const Scene grain = {"grain",
+                         {"-igrain.dat", "+w20", "+h20"},
+                         {{"grain.dat",
+                           "OBJECT SPHERE <0 0 0> 0.5 END_SPHERE TRANSLATE <-20 30 -30>\n"
+                           "  LIGHT_SOURCE COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n"
+                           "OBJECT PLANE <0 0 -1> -5 END_PLANE\n"
+                           "  TEXTURE COLOUR RED 0.8 GREEN 0.8 BLUE 0.8 0.5 END_TEXTURE END_OBJECT\n"}}};
+    for (std::vector<std::string> words : {std::vector<std::string>{}, {"+a", "--exact-band"}}) {
+        SCOPED_TRACE(words.empty() ? "without anti-aliasing" : "with +a --exact-band");
+        Bands bands(grain);
+        words.insert(words.end(), {"+ft", "-owhole.tga"});
+        std::string whole = bands.render(words).file("whole.tga");
+        words.pop_back();
+        std::vector<std::string> parts = bands.render_bands('t', {0, 10, 20}, words);
+        std::string top = Read_File(bands.dir() + "/" + parts[0]);
+        std::string bottom = Read_File(bands.dir() + "/" + parts[1]);
+        const size_t half = 10 * 20 * 3;
+        ASSERT_EQ(whole.size(), 18 + 2 * half);
+        ASSERT_EQ(top.size(), 18 + half);
+        ASSERT_EQ(bottom.size(), 18 + half);
+        EXPECT_TRUE(top.substr(18) == whole.substr(18, half));
+        for (int y = 0; y < 10; y++) {
+            size_t at = static_cast<size_t>(y) * 60;
+            EXPECT_NE(bottom.substr(18 + at, 60), whole.substr(18 + half + at, 60)) << "line " << 10 + y;
+        }
+    }
+}
