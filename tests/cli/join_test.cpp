@@ -373,3 +373,24 @@ TEST(Join, BandsOfARandomTextureAreTheWholeRenderOnlyInTheFirstBand) {
         }
     }
 }
+
+// The lines traced around an exact band are taken in one order whatever
+// the threads trace ahead: the progress lines and the statistics, like
+// the picture, are the same on one thread and on several.
+TEST(Join, ExactBandSaysTheSameOnAnyNumberOfThreads) {
+    for (const Scene *scene : {&DEMO_32, &STRIPE_20}) {
+        SCOPED_TRACE(scene->name);
+        std::string out[2], picture[2];
+        for (int i = 0; i < 2; i++) {
+            Bands bands(*scene, {{"ORVO_THREADS", i == 0 ? "1" : "4"}});
+            Trace_Run r = bands.render({"+a", "+v", "--exact-band", "+s9", "+e14", "+ft", "-oband.tga"});
+            out[i] = r.out;
+            picture[i] = r.file("band.tga");
+        }
+        EXPECT_EQ(out[0], out[1]);
+        EXPECT_NE(out[0].find("Line   9 supersampled"), std::string::npos) << out[0];
+        EXPECT_EQ(out[0].find("Line   8"), std::string::npos) << out[0];  // nothing above is shown
+        EXPECT_TRUE(picture[0] == picture[1]);
+        EXPECT_EQ(picture[0].size(), 18u + 5 * 3 * (scene == &DEMO_32 ? 32 : 20));
+    }
+}
