@@ -36,17 +36,26 @@ std::string text(const char *format, ...) {
     return buffer;
 }
 
-// Opens a regular file for reading and gives its size: a device or a pipe
-// could hang the join or never end.
+// Opens a regular file for reading and gives its size. Anything else is
+// refused before a byte is read: a pipe or a device could hang the join or
+// never end (the open itself does not wait, for a pipe with no writer).
 File open_part_file(const std::string &name, int64_t *size, std::string *problem) {
-    File file(std::fopen(name.c_str(), "rb"));
-    if (!file) {
+    int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         *problem = text("cannot open %s: %s", name.c_str(), std::strerror(errno));
         return nullptr;
     }
     struct stat st;
-    if (fstat(fileno(file.get()), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         *problem = text("%s is not a regular file", name.c_str());
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    File file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        *problem = text("cannot open %s: %s", name.c_str(), std::strerror(errno));
         return nullptr;
     }
     *size = static_cast<int64_t>(st.st_size);
@@ -157,11 +166,9 @@ public:
         const Band_Part &p = parts_[static_cast<size_t>(part)];
         std::string path = p.format == Band_Format::RAW ? p.name + RAW_EXTENSIONS[channel] : p.name;
         if (!file_ || part != part_ || channel != channel_) {
-            file_.reset(std::fopen(path.c_str(), "rb"));
-            if (!file_) {
-                *problem_ = text("cannot open %s: %s", path.c_str(), std::strerror(errno));
-                return false;
-            }
+            int64_t size;
+            file_ = open_part_file(path, &size, problem_);
+            if (!file_) return false;
             part_ = part;
             channel_ = channel;
             at_ = -1;

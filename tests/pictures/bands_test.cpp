@@ -156,12 +156,17 @@ TEST(Band_Part, FilesThatAreNotWholeBandsAreRefused) {
     }
 }
 
-TEST(Band_Part, MissingFilesAndDirectoriesAreRefused) {
+TEST(Band_Part, MissingFilesDirectoriesAndPipesAreRefused) {
     Band_Part part;
     std::string problem;
     EXPECT_FALSE(Read_Band_Part("/nonexistent/band.tga", &part, &problem));
     EXPECT_NE(problem.find("cannot open /nonexistent/band.tga"), std::string::npos) << problem;
     EXPECT_FALSE(Read_Band_Part(new_dir(), &part, &problem));
+    EXPECT_NE(problem.find("not a regular file"), std::string::npos) << problem;
+    // A pipe with no writer is refused at once, not waited for.
+    std::string fifo = new_dir() + "/band.tga";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(Read_Band_Part(fifo, &part, &problem));
     EXPECT_NE(problem.find("not a regular file"), std::string::npos) << problem;
 }
 
