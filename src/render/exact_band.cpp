@@ -41,11 +41,17 @@
 
 namespace {
 
-// A pixel's colour by one ray or by nine, traced here or ahead.
+// A pixel's colour by one ray or by nine, traced here or ahead. Kept small:
+// a deep look-back holds every pixel of the lines it traced.
 struct Traced {
     Colour colour{};
     bool ready = false;  // traced
     bool taken = false;  // its statistics and text are the main thread's
+    int ahead = -1;      // what tracing it ahead left, until it is taken
+};
+
+// What tracing a pixel on a render thread leaves besides its colour.
+struct Ahead {
     Statistics stats{};
     std::string text;
     std::optional<Render_Failure> failure;
@@ -68,30 +74,34 @@ void trace(const Job &job) {
         Trace_Pixel(job.x, job.y, &job.record->colour);
 }
 
-// Traces the jobs on the render threads, when the render may use them;
-// otherwise they are traced one by one as they are taken.
-void trace_ahead(const std::vector<Job> &jobs) {
+// Traces the jobs on the render threads, when the render may use them,
+// leaving the rest of each in aheads; otherwise they are traced one by one
+// as they are taken.
+void trace_ahead(const std::vector<Job> &jobs, std::vector<Ahead> &aheads) {
     if (jobs.size() < 2 || Render_Order_Matters()) return;
     int threads = Render_Thread_Count();
     if (threads <= 1) return;
+    const size_t base = aheads.size();
+    aheads.resize(base + jobs.size());
     Run_Render_Jobs(static_cast<int>(jobs.size()), threads, [&](int i) {
         const Job &job = jobs[static_cast<size_t>(i)];
-        Traced &record = *job.record;
+        Ahead &ahead = aheads[base + static_cast<size_t>(i)];
         Stats = Statistics{};
-        Captured_Output = &record.text;
+        Captured_Output = &ahead.text;
         try {
             trace(job);
         } catch (Render_Failure &failure) {
-            record.failure = std::move(failure);
+            ahead.failure = std::move(failure);
             pq_init();  // the queues the failed ray held
         }
         Captured_Output = nullptr;
-        record.stats = Stats;
-        record.ready = true;
+        ahead.stats = Stats;
+        job.record->ahead = static_cast<int>(base) + i;
+        job.record->ready = true;
     });
 }
 
-const Colour &take(const Job &job) {
+const Colour &take(const Job &job, std::vector<Ahead> &aheads) {
     Traced &record = *job.record;
     if (!record.ready) {
         Poll_Early_Exit();
@@ -99,15 +109,19 @@ const Colour &take(const Job &job) {
         record.ready = record.taken = true;
     } else if (!record.taken) {
         record.taken = true;
-        if (!record.text.empty()) {
+        Ahead &ahead = aheads[static_cast<size_t>(record.ahead)];
+        if (!ahead.text.empty()) {
             Progress_Clear();
-            std::fwrite(record.text.data(), 1, record.text.size(), stdout);
+            std::fwrite(ahead.text.data(), 1, ahead.text.size(), stdout);
         }
-        if (record.failure) Fail(*record.failure);
-        Add_Statistics(&Stats, &record.stats);
+        if (ahead.failure) Fail(*ahead.failure);
+        Add_Statistics(&Stats, &ahead.stats);
+        ahead.text = std::string();
     }
     return record.colour;
 }
+
+constexpr int LINES_AT_A_TIME = 16;
 
 // The colours a pixel can have at the end of its line's pass.
 enum Status : unsigned char { SINGLE = 1, SUPER = 2, EITHER = SINGLE | SUPER };
@@ -138,11 +152,10 @@ public:
 
 private:
     Context_Line &line(int y) { return lines_[static_cast<size_t>(y - top_)]; }
-    const Colour &single(int x, int y) {
-        return take(Job{&line(y).single[static_cast<size_t>(x)], false, x, y});
-    }
+    // Every single of the lines traced is taken when they are traced.
+    const Colour &single(int x, int y) { return line(y).single[static_cast<size_t>(x)].colour; }
     const Colour &super(int x, int y) {
-        return take(Job{&line(y).super[static_cast<size_t>(x)], true, x, y});
+        return take(Job{&line(y).super[static_cast<size_t>(x)], true, x, y}, super_aheads_);
     }
 
     // Traces the lines from top up to the old top, and, ahead, the pixels
@@ -155,12 +168,17 @@ private:
             lines_.front().super.resize(static_cast<size_t>(width_));
         }
         top_ = top;
+        // A few lines at a time, so that what the threads leave stays small.
         std::vector<Job> jobs;
-        for (int y = top; y < old_top; y++)
-            for (int x = 0; x < width_; x++)
-                jobs.push_back(Job{&line(y).single[static_cast<size_t>(x)], false, x, y});
-        trace_ahead(jobs);
-        for (const Job &job : jobs) take(job);
+        for (int chunk = top; chunk < old_top; chunk += LINES_AT_A_TIME) {
+            jobs.clear();
+            for (int y = chunk; y < std::min(old_top, chunk + LINES_AT_A_TIME); y++)
+                for (int x = 0; x < width_; x++)
+                    jobs.push_back(Job{&line(y).single[static_cast<size_t>(x)], false, x, y});
+            std::vector<Ahead> aheads;
+            trace_ahead(jobs, aheads);
+            for (const Job &job : jobs) take(job, aheads);
+        }
 
         jobs.clear();
         for (int y = top; y < old_top; y++) {
@@ -177,7 +195,7 @@ private:
                 if (wanted) jobs.push_back(Job{&line(y).super[static_cast<size_t>(x)], true, x, y});
             }
         }
-        trace_ahead(jobs);
+        trace_ahead(jobs, super_aheads_);
     }
 
     // The answer to "distance ≥ threshold" between pixel (x, y), which may
@@ -221,6 +239,7 @@ private:
     const double threshold_;
     int top_;                          // the top line traced
     std::deque<Context_Line> lines_;  // lines top_ to band_first_ - 1
+    std::vector<Ahead> super_aheads_;
 };
 
 bool exact_antialiased_band() {
@@ -264,10 +283,11 @@ void Finish_Line_Below_Band(Colour *line, unsigned char *flags) {
         return;
     }
     std::vector<Traced> below(static_cast<size_t>(width)), super(static_cast<size_t>(width));
+    std::vector<Ahead> aheads;
     std::vector<Job> jobs;
     for (int x = 0; x < width; x++) jobs.push_back(Job{&below[static_cast<size_t>(x)], false, x, y});
-    trace_ahead(jobs);
-    for (const Job &job : jobs) take(job);
+    trace_ahead(jobs, aheads);
+    for (const Job &job : jobs) take(job, aheads);
 
     // Only the pixel itself changes at its step: every comparison is with
     // the colour the last line has now.
@@ -276,9 +296,9 @@ void Finish_Line_Below_Band(Colour *line, unsigned char *flags) {
         if (flags[x] == 0 &&
             Colour_Distance(&line[x], &below[static_cast<size_t>(x)].colour) >= Frame.Threshold)
             jobs.push_back(Job{&super[static_cast<size_t>(x)], true, x, y - 1});
-    trace_ahead(jobs);
+    trace_ahead(jobs, aheads);
     for (const Job &job : jobs) {
-        line[job.x] = take(job);
+        line[job.x] = take(job, aheads);
         flags[job.x] = 1;
     }
 }
