@@ -35,13 +35,15 @@
 # follow one another without gaps or steps. Band k of N
 # covers the lines k*L to (k+1)*L-1, L being HEIGHT/N rounded down; the
 # last band takes the remaining lines. Each task renders with as many
-# threads as --cpus-per-task (ORVO_THREADS).
+# threads as --cpus-per-task (ORVO_THREADS), and with --exact-band, so that
+# with +a among the WORDS the joined picture is the whole render's.
 #
-# With FORMAT=r the bands are base names of three files each, and the join
-# needs the width:
+# With FORMAT=r the bands are base names of three files each, given in
+# picture order (ls sorts the band numbers, which have the same number of
+# digits), and the join needs the size:
 #
 #   sbatch --dependency=afterok:$jobid --wrap \
-#       'build/trace --join +w640 scene $(ls bands/band-*.r8 | sed "s/\.r8\$//")'
+#       'build/trace --join +w640 +h480 scene $(ls bands/band-*.r8 | sed "s/\.r8\$//")'
 #
 # Slurm writes each task's output (the settings and statistics of trace)
 # to trace-band-JOBID_TASK.log in the directory sbatch was run in.
@@ -99,4 +101,4 @@ read -ra words <<<"$WORDS"
 
 echo "band $k of $n: lines $start to $((end - 1)) into $part on $(hostname)"
 exec "$TRACE" "+i$SCENE" "+w$WIDTH" "+h$HEIGHT" "+f$FORMAT" "${words[@]}" \
-    "+s$start" "+e$end" "-o$part"
+    --exact-band "+s$start" "+e$end" "-o$part"

@@ -44,10 +44,11 @@
 # first, as trace itself reads them. Band k of BANDS covers the lines
 # k*L to (k+1)*L-1, L being height/BANDS rounded down; the last band takes
 # the remaining lines. Each band is rendered by
-#   TRACE OPTION-WORD... +sSTART +eEND -oPART
-# and the parts are joined by
-#   TRACE --join OUTPUT PART...          (+ft, +fd)
-#   TRACE --join +wWIDTH OUTPUT PART...  (+fr, the parts being base names)
+#   TRACE OPTION-WORD... --exact-band +sSTART +eEND -oPART
+# (--exact-band: with +a the band's lines are those of the whole render; it
+# changes nothing without +a) and the parts are joined by
+#   TRACE --join OUTPUT PART...                 (+ft, +fd)
+#   TRACE --join +wWIDTH +hHEIGHT OUTPUT PART...  (+fr: base names, in order)
 # Band files and logs are kept in a directory .render-bands.* next to
 # OUTPUT; it is removed at the end unless -k is given, or the join failed.
 #
@@ -307,7 +308,7 @@ if [ -z "$sshloginfile" ]; then
     parallel_args+=(-j "$jobs")
     longest="$partdir/${table[0]##*	}$extension"
     [ ${#longest} -le 149 ] || fail "band file names such as $longest are longer than the 149 characters trace takes: give OUTPUT a shorter directory"
-    command="$(shell_words "$trace" "${words[@]}") +s{1} +e{2} $(shell_words "-o$partdir/"){3}$extension"
+    command="$(shell_words "$trace" "${words[@]}") --exact-band +s{1} +e{2} $(shell_words "-o$partdir/"){3}$extension"
 else
     [ "$dry_run" = 1 ] || [ -r "$sshloginfile" ] || fail "cannot read $sshloginfile"
     if [ -r "$sshloginfile" ] && grep -Eq '^[[:space:]]*([0-9]+/)?:[[:space:]]*$' "$sshloginfile"; then
@@ -339,12 +340,12 @@ else
     fi
     [ -z "${ORVOOPT+set}" ] || parallel_args+=(--env ORVOOPT)
     [ -z "${ORVO_THREADS+set}" ] || parallel_args+=(--env ORVO_THREADS)
-    command="$(shell_words "$remote" "${words[@]}") +s{1} +e{2} -o{3}$extension"
+    command="$(shell_words "$remote" "${words[@]}") --exact-band +s{1} +e{2} -o{3}$extension"
 fi
 parallel_args+=("$command" :::: "$partdir/bands.txt")
 
 if [ "$format" = r ]; then
-    join_args=("$trace" --join "+w$width" "$output" "${parts[@]}")
+    join_args=("$trace" --join "+w$width" "+h$height" "$output" "${parts[@]}")
 else
     join_args=("$trace" --join "$output" "${parts[@]}")
 fi

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/additions.h"
+#include "app/join.h"
 #include "app/options.h"
 #include "app/printouts.h"
 #include "core/fatal.h"
@@ -57,6 +58,7 @@ static void open_output_file(int mode) {
 }
 
 int Trace_Main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--join") == 0) return Join_Main(argc - 2, argv + 2);
     Set_Ending_Actions(release_terminal, Close_Output_File);
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--version") == 0) {

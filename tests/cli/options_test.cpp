@@ -6,6 +6,8 @@
 // right after printing its settings ("Cannot open input file").
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli.h"
 
 namespace {
@@ -68,7 +70,8 @@ TEST(Startup, HelpAndVersion) {
     std::string additions = r.out.substr(head.size());
     EXPECT_EQ(additions.rfind(" Additions:\n", 0), 0u) << additions;
     for (const char *line : {"\n    u = ", "\n    fp = ", "\n    dT = ", "\n    --join OUTPUT PART... = ",
-                             "\n    --join +wN OUTPUT PART... = ", "\n    --help = ", "\n    --version = ",
+                             "\n    --join +wW +hH OUTPUT PART... = ",
+                             "\n    --exact-band = ", "\n    --help = ", "\n    --version = ",
                              "\n    ORVO_THREADS=n = "})
         EXPECT_NE(additions.find(line), std::string::npos) << line << "\n" << additions;
     EXPECT_EQ(r.err, "");
