@@ -6,9 +6,7 @@
 #include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
-static constexpr double DEPTH_TOLERANCE = 0.001;
-static constexpr double NEG_DEPTH_TOLERANCE = -0.001;
-static constexpr double MAX_DEPTH = 1.0e7;
+using planes::DEPTH_TOLERANCE;
 
 Methods Plane_Methods = {Object_Intersect, All_Plane_Intersections, Inside_Plane,
                          Plane_Normal,     Copy_Plane,              Translate_Plane,
@@ -21,24 +19,15 @@ void Fill_Plane_VP_Cache(Plane *plane, const Vector *eye) {
 
 int Intersect_Plane(Ray *ray, Plane *plane, double *depth) {
     Stats.Ray_Plane_Tests++;
-
-    double n_dot_d;
+    int hit;
     if (ray == VP_Ray) {
         if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
-        n_dot_d = Dot_Product(plane->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = plane->VP_Origin_Term / n_dot_d;
+        hit = Plane_Depth<true>(ray, plane, depth);
     } else {
-        double n_dot_o = -(Dot_Product(plane->Unit_Normal, ray->Initial) + plane->Offset);
-        n_dot_d = Dot_Product(plane->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = n_dot_o / n_dot_d;
+        hit = Plane_Depth<false>(ray, plane, depth);
     }
-
-    if (*depth < DEPTH_TOLERANCE || *depth > MAX_DEPTH) return 0;
-
-    Stats.Ray_Plane_Tests_Succeeded++;
-    return 1;
+    if (hit) Stats.Ray_Plane_Tests_Succeeded++;
+    return hit;
 }
 
 int All_Plane_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {

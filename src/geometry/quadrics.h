@@ -1,7 +1,14 @@
 #ifndef TRACE_QUADRICS_H
 #define TRACE_QUADRICS_H
 
+#include "core/math_errors.h"
+#include "geometry/hits.h"
 #include "geometry/intersection_queue.h"
+
+namespace quadrics {
+inline constexpr double DEPTH_TOLERANCE = 0.001;
+inline constexpr double MAX_DEPTH = 1.0e7;
+}  // namespace quadrics
 
 extern Methods Quadric_Methods;
 
@@ -20,6 +27,58 @@ void Invert_Quadric(Scene_Item *quadric);
 
 // Fills the start-point term of the quadric for primary rays from eye.
 void Fill_Quadric_VP_Cache(Quadric *quadric, const Vector *eye);
+
+// The arithmetic of Intersect_Quadric without its counters: 1 with the two
+// depths (equal when only one is valid), or 0. Fills the ray's cached
+// products when they are not valid. Primary says that the ray is VP_Ray,
+// whose start-point term the quadric's cache holds (filled).
+template <bool Primary>
+inline int Quadric_Depths(Ray *ray, const Quadric *quadric, double *depth1, double *depth2) {
+    if (!ray->Quadric_Terms_Valid) Make_Ray(ray);
+
+    const double A = quadric->Square_Terms.x, B = quadric->Square_Terms.y,
+                 C = quadric->Square_Terms.z;
+    const double D = quadric->Cross_Terms.x, E = quadric->Cross_Terms.y,
+                 F = quadric->Cross_Terms.z;
+    const double G = quadric->Linear_Terms.x, H = quadric->Linear_Terms.y,
+                 I = quadric->Linear_Terms.z;
+
+    double a = 0.0;
+    if (quadric->Has_Second_Order_Terms)
+        a = (A * ray->Direction_Squared.x + B * ray->Direction_Squared.y +
+             C * ray->Direction_Squared.z) +
+            (D * ray->Direction_Cross_Terms.x + E * ray->Direction_Cross_Terms.y +
+             F * ray->Direction_Cross_Terms.z);
+
+    double b = 2.0 * (A * ray->Initial_Times_Direction.x + B * ray->Initial_Times_Direction.y +
+                      C * ray->Initial_Times_Direction.z) +
+               (G * ray->Direction.x + H * ray->Direction.y + I * ray->Direction.z) +
+               (D * ray->Mixed_Cross_Terms.x + E * ray->Mixed_Cross_Terms.y +
+                F * ray->Mixed_Cross_Terms.z);
+
+    double c;
+    if constexpr (Primary) {
+        c = quadric->VP_Constant_Term;
+    } else {
+        c = A * ray->Initial_Squared.x + B * ray->Initial_Squared.y + C * ray->Initial_Squared.z +
+            G * ray->Initial.x + H * ray->Initial.y + I * ray->Initial.z + quadric->Constant_Term;
+    }
+    c = c + (D * ray->Initial_Cross_Terms.x + E * ray->Initial_Cross_Terms.y +
+             F * ray->Initial_Cross_Terms.z);
+
+    if (a != 0.0) {
+        double disc = b * b - 4.0 * a * c;
+        if (disc < 0.0) return 0;
+        disc = Sqrt(disc);
+        *depth1 = (-b + disc) / (2.0 * a);
+        *depth2 = (-b - disc) / (2.0 * a);
+    } else {
+        if (b == 0.0) return 0;
+        *depth1 = *depth2 = -c / b;
+    }
+
+    return Keep_Valid_Depths(depth1, depth2, quadrics::DEPTH_TOLERANCE, quadrics::MAX_DEPTH);
+}
 
 // A new record with its defaults, from the scene arena.
 Quadric *Get_Quadric_Shape();

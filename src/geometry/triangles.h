@@ -3,6 +3,27 @@
 
 #include "geometry/intersection_queue.h"
 
+namespace triangles {
+inline constexpr double DEPTH_TOLERANCE = 0.001;
+inline constexpr double NEG_DEPTH_TOLERANCE = -0.001;
+inline constexpr double MAX_DEPTH = 1.0e7;
+
+enum { X_AXIS = 0, Y_AXIS = 1, Z_AXIS = 2 };
+
+inline int Dominant_Axis(const Triangle *t) {
+    return (t->Triangle_Flags & TRIANGLE_DOMINANT_AXIS_MASK) >> TRIANGLE_DOMINANT_AXIS_SHIFT;
+}
+
+// The two coordinates kept for a dominant axis.
+inline void Project(const Vector &p, int axis, double *u, double *v) {
+    switch (axis) {
+    case X_AXIS: *u = p.y; *v = p.z; break;
+    case Y_AXIS: *u = p.x; *v = p.z; break;
+    default: *u = p.x; *v = p.y; break;
+    }
+}
+}  // namespace triangles
+
 extern Methods Triangle_Methods;
 extern Methods Smooth_Triangle_Methods;
 
@@ -27,6 +48,45 @@ void Invert_Smooth_Triangle(Scene_Item *triangle);
 
 // Fills the start-point cache of the triangle for primary rays from eye.
 void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye);
+
+// The arithmetic of Intersect_Triangle without its counters: 1 with the
+// depth, or 0. Primary says that the ray is VP_Ray, whose start-point term
+// the triangle's cache holds (filled).
+template <bool Primary>
+inline int Triangle_Depth(const Ray *ray, const Triangle *triangle, double *depth) {
+    using namespace triangles;
+    double n_dot_d;
+    if constexpr (Primary) {
+        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
+        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
+        *depth = triangle->VP_Origin_Term / n_dot_d;
+    } else {
+        double n_dot_o = -(Dot_Product(triangle->Unit_Normal, ray->Initial) + triangle->Offset);
+        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
+        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
+        *depth = n_dot_o / n_dot_d;
+    }
+
+    if (*depth < DEPTH_TOLERANCE || *depth > MAX_DEPTH) return 0;
+
+    double s, t;
+    Vector point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, *depth));
+    int axis = Dominant_Axis(triangle);
+    Project(point, axis, &s, &t);
+
+    double u1, v1, u2, v2, u3, v3;
+    Project(triangle->P1, axis, &u1, &v1);
+    Project(triangle->P2, axis, &u2, &v2);
+    Project(triangle->P3, axis, &u3, &v3);
+
+    bool inside = (v2 - v1) * (u2 - s) >= (u2 - u1) * (v2 - t) &&
+                  (v3 - v2) * (u3 - s) >= (u3 - u2) * (v3 - t) &&
+                  (v1 - v3) * (u1 - s) >= (u1 - u3) * (v1 - t);
+
+    // An inverted triangle is its plane with the triangle cut out.
+    if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;
+    return inside ? 1 : 0;
+}
 
 // A new record with its defaults, from the scene arena.
 Triangle *Get_Triangle_Shape();

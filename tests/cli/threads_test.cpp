@@ -357,8 +357,8 @@ TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
     // No terminal: nothing on standard error (the cases above check every
     // run); and +v with a terminal prints its progress lines instead.
     if (!Have_Script()) GTEST_SKIP() << "script is not installed";
-    // Long enough to take more than a quarter of a second on two threads.
-    const std::string scene = "-i" + EXAMPLES + "/glass.dat +w640 +h480 +a0.05";
+    // Long enough to take well over a quarter of a second on two threads.
+    const std::string scene = "-i" + EXAMPLES + "/glass.dat +w960 +h720 +a0.05";
     int status = -1;
     std::string text = Run_On_Terminal(scene, &status);
     ASSERT_EQ(status, 0) << text;
@@ -377,5 +377,5 @@ TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
     std::string verbose = Run_On_Terminal(scene + " +v", &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(verbose.find("lines/s"), std::string::npos);
-    EXPECT_NE(verbose.find("Line 479 supersampled"), std::string::npos);
+    EXPECT_NE(verbose.find("Line 719 supersampled"), std::string::npos);
 }
