@@ -12,7 +12,7 @@
 #include "display/console_keys.h"
 #include "display/terminal_preview.h"
 #include "geometry/intersection_queue.h"
-#include "geometry/primary_ray_caches.h"
+#include "geometry/scene_hits.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
@@ -156,7 +156,7 @@ int Trace_Main(int argc, char **argv) {
 
     pq_init();
     Initialize_Noise();
-    Fill_Primary_Ray_Caches(Frame.Objects, &Frame.View_Point.Location);
+    Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
 
     if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
     std::fflush(stdout);

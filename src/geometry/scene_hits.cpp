@@ -7,6 +7,7 @@
 #include "core/statistics.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
+#include "geometry/primary_ray_caches.h"
 #include "geometry/quadrics.h"
 #include "geometry/quartics.h"
 #include "geometry/spheres.h"
@@ -14,36 +15,9 @@
 
 namespace {
 
-// How an object is tested: through its primitive, or through its own
-// operations.
-enum Plain_Kind {
-    PLAIN_SPHERE,
-    PLAIN_PLANE,
-    PLAIN_TRIANGLE,
-    PLAIN_QUADRIC,
-    PLAIN_QUARTIC,
-    NOT_PLAIN
-};
-
-int Plain_Kind_Of(const Scene_Item *item) {
-    if (item->Methods != &Basic_Object_Methods)
-        return NOT_PLAIN;
-    const Object *object = static_cast<const Object *>(item);
-    if (object->Bounding_Shapes != nullptr || object->Shape == nullptr)
-        return NOT_PLAIN;
-    const Methods *methods = object->Shape->Methods;
-    if (methods == &Sphere_Methods)
-        return PLAIN_SPHERE;
-    if (methods == &Plane_Methods)
-        return PLAIN_PLANE;
-    if (methods == &Triangle_Methods || methods == &Smooth_Triangle_Methods)
-        return PLAIN_TRIANGLE;
-    if (methods == &Quadric_Methods)
-        return PLAIN_QUADRIC;
-    if (methods == &Quartic_Methods)
-        return PLAIN_QUARTIC;
-    return NOT_PLAIN;
-}
+// The flat list made by Make_Object_List, and the list it was made from.
+Scene_Item *List_Source = nullptr;
+std::vector<Object_Entry> List_Entries;
 
 // The primitive tests of one query, by kind.
 struct Test_Counts {
@@ -77,35 +51,19 @@ inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
     return 2;
 }
 
-// The hits of a plain object's sphere, nearest first: their number, 0 to
-// 2, with the test counted as Intersect_Sphere counts it. The commonest
-// test, kept inline in the loops.
+// The hits of a plain object's primitive other than a sphere, nearest
+// first: their number, 0 to 4, with the test counted as the primitive's own
+// test counts it.
 template <bool Primary>
-inline int Sphere_Hits(Sphere *sphere, Ray *ray, Test_Counts *counts, double depths[4]) {
-    counts->tests[PLAIN_SPHERE]++;
-    if constexpr (Primary)
-        if (!sphere->VP_Cache_Filled)
-            Fill_Sphere_VP_Cache(sphere, &ray->Initial);
-    double depth1, depth2;
-    if (!Sphere_Depths<Primary>(ray, sphere, &depth1, &depth2))
-        return 0;
-    counts->succeeded[PLAIN_SPHERE]++;
-    return Depth_Pair(depth1, depth2, depths);
-}
-
-// The same for the other primitives.
-template <bool Primary>
-__attribute__((noinline)) int Other_Plain_Hits(int kind, Shape *shape, Ray *ray,
+__attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, Ray *ray,
                                                Test_Counts *counts, double depths[4]) {
     counts->tests[kind]++;
     switch (kind) {
     case PLAIN_PLANE: {
         Plane *plane = static_cast<Plane *>(shape);
         if constexpr (Primary)
-            if (!plane->VP_Cache_Filled)
-                Fill_Plane_VP_Cache(plane, &ray->Initial);
-        if (!Plane_Depth<Primary>(ray, plane, &depths[0]))
-            return 0;
+            if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
+        if (!Plane_Depth<Primary>(ray, plane, &depths[0])) return 0;
         counts->succeeded[kind]++;
         // A depth of exactly the tolerance passes the test but is no hit.
         return depths[0] > planes::DEPTH_TOLERANCE ? 1 : 0;
@@ -115,19 +73,16 @@ __attribute__((noinline)) int Other_Plain_Hits(int kind, Shape *shape, Ray *ray,
         if constexpr (Primary)
             if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
                 Fill_Triangle_VP_Cache(triangle, &ray->Initial);
-        if (!Triangle_Depth<Primary>(ray, triangle, &depths[0]))
-            return 0;
+        if (!Triangle_Depth<Primary>(ray, triangle, &depths[0])) return 0;
         counts->succeeded[kind]++;
         return 1;
     }
     case PLAIN_QUADRIC: {
         Quadric *quadric = static_cast<Quadric *>(shape);
         if constexpr (Primary)
-            if (!quadric->VP_Cache_Filled)
-                Fill_Quadric_VP_Cache(quadric, &ray->Initial);
+            if (!quadric->VP_Cache_Filled) Fill_Quadric_VP_Cache(quadric, &ray->Initial);
         double depth1, depth2;
-        if (!Quadric_Depths<Primary>(ray, quadric, &depth1, &depth2))
-            return 0;
+        if (!Quadric_Depths<Primary>(ray, quadric, &depth1, &depth2)) return 0;
         counts->succeeded[kind]++;
         return Depth_Pair(depth1, depth2, depths);
     }
@@ -151,45 +106,161 @@ inline Vector Point_At(const Ray *ray, double depth) {
     return Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
 }
 
-// The hits of a plain object's primitive, nearest first.
+// The hits of a plain sphere from the terms in its entry, as Other_Plain_Hits.
 template <bool Primary>
-inline int Plain_Hits(int kind, Shape *shape, Ray *ray, Test_Counts *counts, double depths[4]) {
-    if (kind == PLAIN_SPHERE)
-        return Sphere_Hits<Primary>(static_cast<Sphere *>(shape), ray, counts, depths);
-    return Other_Plain_Hits<Primary>(kind, shape, ray, counts, depths);
+inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
+                       double depths[4]) {
+    counts->tests[PLAIN_SPHERE]++;
+    double depth1, depth2;
+    if (!Sphere_Depths<Primary>(ray, &sphere, &depth1, &depth2)) return 0;
+    counts->succeeded[PLAIN_SPHERE]++;
+    return Depth_Pair(depth1, depth2, depths);
 }
 
-template <bool Primary> int Nearest_In_List(Scene_Item *first, Ray *ray, Intersection *nearest) {
+// Ties go to the object earlier in the list.
+inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *nearest) {
+    return nearest->Position == NO_POSITION || depth < nearest->Hit.Depth ||
+           (depth == nearest->Hit.Depth && position < nearest->Position);
+}
+
+template <bool Primary>
+inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
+                         Nearest_So_Far *nearest) {
+    double depths[4];
+    int n;
+    if (entry.Kind == PLAIN_SPHERE) {
+        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
+    } else if (entry.Kind != NOT_PLAIN) {
+        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    } else {
+        Intersection hit;
+        if (entry.Item->Methods->Intersect(entry.Item, ray, &hit) &&
+            Nearer(hit.Depth, entry.Position, nearest)) {
+            nearest->Hit = hit;
+            nearest->Position = entry.Position;
+        }
+        return;
+    }
+    if (n > 0 && Nearer(depths[0], entry.Position, nearest)) {
+        nearest->Hit.Depth = depths[0];
+        nearest->Hit.Object = entry.Primitive->Parent_Object;
+        nearest->Hit.Point = Point_At(ray, depths[0]);
+        nearest->Hit.Shape = entry.Primitive;
+        nearest->Position = entry.Position;
+    }
+}
+
+// The blockers of an object other than the light, nearest first, through
+// its own operations and a queue.
+bool Queued_Blockers(Scene_Item *item, Ray *ray, const Object *light, double far_limit,
+                     Blocker_Action action, void *context, int64_t *blockers) {
+    Prioq *queue = pq_new(PRIOQ_SLOTS);
+    item->Methods->All_Intersections(item, ray, queue);
+    bool blocked = false;
+    Intersection *h;
+    while ((h = pq_get_highest(queue)) != nullptr) {
+        if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
+            ++*blockers;
+            Intersection blocker = *h;
+            if (action(context, &blocker)) {
+                blocked = true;
+                break;
+            }
+        }
+        pq_delete_highest(queue);
+    }
+    pq_free(queue);
+    return blocked;
+}
+
+// The blockers of one object other than the light; true when the action
+// said the light is blocked.
+template <bool Primary>
+inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
+                         Blocker_Action action, void *context, Test_Counts *counts,
+                         int64_t *blockers) {
+    double depths[4];
+    int n;
+    if (entry.Kind == PLAIN_SPHERE)
+        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
+    else if (entry.Kind != NOT_PLAIN)
+        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    else
+        return Queued_Blockers(entry.Item, ray, light, far_limit, action, context, blockers);
+
+    Shape *primitive = entry.Primitive;
+    if (n == 0 || primitive->Parent_Object == light) return false;
+    for (int i = 0; i < n; i++) {
+        if (depths[i] < far_limit && depths[i] > SHADOW_TOLERANCE) {
+            ++*blockers;
+            Intersection blocker;
+            blocker.Depth = depths[i];
+            blocker.Object = primitive->Parent_Object;
+            blocker.Point = Point_At(ray, depths[i]);
+            blocker.Shape = primitive;
+            if (action(context, &blocker)) return true;
+        }
+    }
+    return false;
+}
+
+// The entry of one object. For the primary ray of a list walked without a
+// flat list, a sphere's start-point cache is filled first when it is not
+// yet, as the sphere's own test does.
+Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
+    Object_Kind kind = Object_Kind_Of(item);
+    Object_Entry entry{kind, position, nullptr, item, {}};
+    if (kind == NOT_PLAIN) return entry;
+    entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
+    if (kind == PLAIN_SPHERE) {
+        Sphere *sphere = static_cast<Sphere *>(entry.Primitive);
+        if (primary != nullptr && !sphere->VP_Cache_Filled)
+            Fill_Sphere_VP_Cache(sphere, &primary->Initial);
+        entry.Sphere = Terms_Of(sphere);
+    }
+    return entry;
+}
+
+template <bool Primary>
+void Nearest_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                        Nearest_So_Far *nearest) {
     Test_Counts counts;
-    bool found = false;
-    bool point_pending = false;
-    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object) {
-        int kind = Plain_Kind_Of(item);
-        if (kind != NOT_PLAIN) {
-            Shape *shape = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
-            double depths[4];
-            if (Plain_Hits<Primary>(kind, shape, ray, &counts, depths) &&
-                (!found || nearest->Depth > depths[0])) {
-                nearest->Depth = depths[0];
-                nearest->Object = shape->Parent_Object;
-                nearest->Shape = shape;
-                found = true;
-                point_pending = true;
-            }
-        } else {
-            Intersection hit;
-            if (item->Methods->Intersect(item, ray, &hit) &&
-                (!found || nearest->Depth > hit.Depth)) {
-                *nearest = hit;
-                found = true;
-                point_pending = false;
-            }
+    for (const Object_Entry *e = first; e != last; e++)
+        Nearest_Step<Primary>(*e, ray, &counts, nearest);
+    counts.add_to(&Stats);
+}
+
+template <bool Primary>
+void Nearest_In_List(Scene_Item *first, Ray *ray, Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    uint32_t position = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+        Nearest_Step<Primary>(Entry_Of(item, position, Primary ? ray : nullptr), ray, &counts,
+                              nearest);
+    counts.add_to(&Stats);
+}
+
+template <bool Primary>
+int Blockers_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                        const Object *light, double distance, Blocker_Action action,
+                        void *context) {
+    Test_Counts counts;
+    int64_t blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    const Object_Entry *e = first;
+    bool blocked = false;
+    for (; e != last; e++) {
+        if (e->Item != light &&
+            Blocker_Step<Primary>(*e, ray, light, far_limit, action, context, &counts, &blockers)) {
+            blocked = true;
+            e++;
+            break;
         }
     }
     counts.add_to(&Stats);
-    if (point_pending)
-        nearest->Point = Point_At(ray, nearest->Depth);
-    return found ? 1 : 0;
+    Stats.Shadow_Ray_Tests += e - first;  // the objects visited, the blocking one included
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
 }
 
 template <bool Primary>
@@ -197,66 +268,88 @@ int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double di
                      Blocker_Action action, void *context) {
     Test_Counts counts;
     int64_t visited = 0, blockers = 0;
-    int blocked = 0;
     const double far_limit = distance - SHADOW_TOLERANCE;
+    bool blocked = false;
     for (Scene_Item *item = first; item != nullptr && !blocked; item = item->Next_Object) {
         visited++;
-        if (item == light)
-            continue;
-        int kind = Plain_Kind_Of(item);
-        if (kind != NOT_PLAIN) {
-            Shape *shape = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
-            double depths[4];
-            int n = Plain_Hits<Primary>(kind, shape, ray, &counts, depths);
-            if (shape->Parent_Object == light)
-                continue;
-            for (int i = 0; i < n; i++) {
-                if (depths[i] < far_limit && depths[i] > SHADOW_TOLERANCE) {
-                    blockers++;
-                    Intersection blocker;
-                    blocker.Depth = depths[i];
-                    blocker.Object = shape->Parent_Object;
-                    blocker.Point = Point_At(ray, depths[i]);
-                    blocker.Shape = shape;
-                    if (action(context, &blocker)) {
-                        blocked = 1;
-                        break;
-                    }
-                }
-            }
-        } else {
-            Prioq *queue = pq_new(PRIOQ_SLOTS);
-            item->Methods->All_Intersections(item, ray, queue);
-            Intersection *h;
-            while ((h = pq_get_highest(queue)) != nullptr) {
-                if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
-                    blockers++;
-                    Intersection blocker = *h;
-                    if (action(context, &blocker)) {
-                        blocked = 1;
-                        break;
-                    }
-                }
-                pq_delete_highest(queue);
-            }
-            pq_free(queue);
-        }
+        if (item == light) continue;
+        blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr), ray, light,
+                                        far_limit, action, context, &counts, &blockers);
     }
     counts.add_to(&Stats);
     Stats.Shadow_Ray_Tests += visited;
     Stats.Shadow_Rays_Succeeded += blockers;
-    return blocked;
+    return blocked ? 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
-int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *nearest) {
-    return ray == VP_Ray ? Nearest_In_List<true>(first, ray, nearest)
-                         : Nearest_In_List<false>(first, ray, nearest);
+Object_Kind Object_Kind_Of(const Scene_Item *item) {
+    if (item->Methods != &Basic_Object_Methods) return NOT_PLAIN;
+    const Object *object = static_cast<const Object *>(item);
+    if (object->Bounding_Shapes != nullptr || object->Shape == nullptr) return NOT_PLAIN;
+    const Methods *methods = object->Shape->Methods;
+    if (methods == &Sphere_Methods) return PLAIN_SPHERE;
+    if (methods == &Plane_Methods) return PLAIN_PLANE;
+    if (methods == &Triangle_Methods || methods == &Smooth_Triangle_Methods) return PLAIN_TRIANGLE;
+    if (methods == &Quadric_Methods) return PLAIN_QUADRIC;
+    if (methods == &Quartic_Methods) return PLAIN_QUARTIC;
+    return NOT_PLAIN;
+}
+
+std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
+    std::vector<Object_Entry> entries;
+    uint32_t position = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+        entries.push_back(Entry_Of(item, position, nullptr));
+    return entries;
+}
+
+void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                 Nearest_So_Far *nearest) {
+    if (ray == VP_Ray)
+        Nearest_In_Entries<true>(first, last, ray, nearest);
+    else
+        Nearest_In_Entries<false>(first, last, ray, nearest);
+}
+
+int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
+    Nearest_So_Far nearest;
+    if (first != nullptr && first == List_Source)
+        Nearest_Hit(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray, &nearest);
+    else if (ray == VP_Ray)
+        Nearest_In_List<true>(first, ray, &nearest);
+    else
+        Nearest_In_List<false>(first, ray, &nearest);
+    if (nearest.Position == NO_POSITION) return 0;
+    *hit = nearest.Hit;
+    return 1;
+}
+
+int Find_Blockers(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                  const Object *light, double distance, Blocker_Action action, void *context) {
+    return ray == VP_Ray
+               ? Blockers_In_Entries<true>(first, last, ray, light, distance, action, context)
+               : Blockers_In_Entries<false>(first, last, ray, light, distance, action, context);
 }
 
 int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double distance,
                   Blocker_Action action, void *context) {
+    if (first != nullptr && first == List_Source)
+        return Find_Blockers(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray,
+                             light, distance, action, context);
     return ray == VP_Ray ? Blockers_In_List<true>(first, ray, light, distance, action, context)
                          : Blockers_In_List<false>(first, ray, light, distance, action, context);
+}
+
+void Make_Object_List(Object_Base *first, const Vector *eye) {
+    Fill_Primary_Ray_Caches(first, eye);
+    List_Entries = Object_Entries(first);
+    List_Source = first;
+}
+
+void Forget_Object_List() {
+    List_Entries.clear();
+    List_Entries.shrink_to_fit();
+    List_Source = nullptr;
 }

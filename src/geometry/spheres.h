@@ -25,11 +25,28 @@ void Invert_Sphere(Scene_Item *sphere);
 // Fills the start-point cache of the sphere for primary rays from eye.
 void Fill_Sphere_VP_Cache(Sphere *sphere, const Vector *eye);
 
-// The arithmetic of Intersect_Sphere without its counters: 1 with the two
-// depths (equal when only one is valid), or 0. Primary says that the ray is
-// VP_Ray, whose start-point terms the sphere's cache holds (filled).
-template <bool Primary>
-inline int Sphere_Depths(const Ray *ray, const Sphere *sphere, double *depth1, double *depth2) {
+// The fields of a sphere that its test reads, copied side by side into the
+// flat list of objects that the render walks.
+struct Sphere_Terms {
+    Vector Center;
+    double Radius_Squared;
+    Vector VP_Center_Offset;
+    double VP_Center_Distance_Squared;
+    int16_t VP_Start_Inside;
+};
+
+inline Sphere_Terms Terms_Of(const Sphere *sphere) {
+    return Sphere_Terms{sphere->Center, sphere->Radius_Squared, sphere->VP_Center_Offset,
+                        sphere->VP_Center_Distance_Squared, sphere->VP_Start_Inside};
+}
+
+// The arithmetic of Intersect_Sphere without its counters, on a Sphere or
+// its Sphere_Terms: 1 with the two depths (equal when only one is valid), or
+// 0. Primary says that the ray is VP_Ray, whose start-point terms the
+// sphere's cache holds (filled).
+template <bool Primary, typename Sphere_Fields>
+inline int Sphere_Depths(const Ray *ray, const Sphere_Fields *sphere, double *depth1,
+                         double *depth2) {
     using spheres::DEPTH_TOLERANCE;
     double t_closest, half_chord2;
     if constexpr (Primary) {

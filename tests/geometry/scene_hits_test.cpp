@@ -24,7 +24,19 @@ using namespace geometry_test;
 
 namespace {
 
-class Scene_Hits : public Geometry {};
+class Scene_Hits : public Geometry {
+  protected:
+    void TearDown() override {
+        Forget_Object_List();
+        Geometry::TearDown();
+    }
+};
+
+// How the fast queries are asked: over the linked list (its caches left for
+// the first primary ray), through the flat list made of it, or over the
+// entries in two ranges, as a hierarchy of objects would ask.
+enum Mode { WALK, MADE, RANGES };
+const char *const Mode_Names[] = {"walk", "made", "ranges"};
 
 // ---------------------------------------------------------------- the queue's answers
 
@@ -69,8 +81,7 @@ int Queue_Blockers(Scene_Item *first, Ray *ray, const Object *light, double dist
     int blocked = 0;
     for (Scene_Item *item = first; item != nullptr && !blocked; item = item->Next_Object) {
         Stats.Shadow_Ray_Tests++;
-        if (item == light)
-            continue;
+        if (item == light) continue;
         item->Methods->All_Intersections(item, ray, queue);
         Intersection *h;
         while ((h = pq_get_highest(queue)) != nullptr) {
@@ -78,8 +89,7 @@ int Queue_Blockers(Scene_Item *first, Ray *ray, const Object *light, double dist
                 Stats.Shadow_Rays_Succeeded++;
                 Intersection blocker = *h;
                 if (Record(recorder, &blocker)) {
-                    while (!pq_is_empty(queue))
-                        pq_delete_highest(queue);
+                    while (!pq_is_empty(queue)) pq_delete_highest(queue);
                     blocked = 1;
                     break;
                 }
@@ -149,10 +159,10 @@ Quadric *Test_Ellipsoid(Vector center) {
 Quartic *Test_Torus(Vector center) {
     Quartic *q = Get_Quartic_Shape();
     double *c = q->Coefficients;
-    c[0] = c[20] = c[30] = 1; // x^4, y^4, z^4
-    c[4] = c[7] = c[23] = 2;  // x^2 y^2, x^2 z^2, y^2 z^2
-    c[9] = c[25] = -10;       // x^2, y^2
-    c[32] = 6;                // z^2
+    c[0] = c[20] = c[30] = 1;  // x^4, y^4, z^4
+    c[4] = c[7] = c[23] = 2;   // x^2 y^2, x^2 z^2, y^2 z^2
+    c[9] = c[25] = -10;        // x^2, y^2
+    c[32] = 6;                 // z^2
     c[34] = 9;
     Translate_Quartic(q, &center);
     return q;
@@ -218,49 +228,81 @@ std::vector<Object_Base *> Mixed_Scene(uint32_t seed) {
         }
         }
     }
-    for (size_t i = 0; i + 1 < list.size(); i++)
-        list[i]->Next_Object = list[i + 1];
+    for (size_t i = 0; i + 1 < list.size(); i++) list[i]->Next_Object = list[i + 1];
     list.back()->Next_Object = nullptr;
     return list;
+}
+
+// A place in the middle of the entries where the objects on either side
+// hold the same sphere.
+size_t Between_Twins(const std::vector<Object_Entry> &entries) {
+    for (size_t k = entries.size() / 2; k < entries.size(); k++) {
+        const Object_Entry &a = entries[k - 1], &b = entries[k];
+        if (a.Kind == PLAIN_SPHERE && b.Kind == PLAIN_SPHERE &&
+            a.Sphere.Radius_Squared == b.Sphere.Radius_Squared &&
+            a.Sphere.Center.x == b.Sphere.Center.x && a.Sphere.Center.y == b.Sphere.Center.y &&
+            a.Sphere.Center.z == b.Sphere.Center.z)
+            return k;
+    }
+    ADD_FAILURE() << "no twins";
+    return entries.size() / 2;
 }
 
 // ---------------------------------------------------------------- nearest hit
 
 TEST_F(Scene_Hits, NearestHitIsTheQueuesOnEveryKindOfObject) {
-    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
-        std::vector<Object_Base *> scene = Mixed_Scene(seed);
-        const Vector eye = {0.5, 0.25, -12};
-        Fill_Primary_Ray_Caches(scene.front(), &eye);
-        Numbers n{seed * 7919u};
-        int hits = 0;
-        for (int r = 0; r < 400; r++) {
-            // Every other ray is the primary ray from the eye.
-            bool primary = r % 2 == 0;
-            Ray ray =
-                primary
-                    ? Test_Ray(eye, Normalise_Vector(Add_Vector(n.vector(-0.6, 0.6), {0, 0, 1})))
-                    : Test_Ray(n.vector(-8, 8), Normalise_Vector(n.vector(-1, 1)));
-            VP_Ray = primary ? &ray : nullptr;
-
-            Stats = Statistics{};
-            Intersection expected{};
-            int expected_found = Queue_Nearest(scene.front(), &ray, &expected);
-            std::vector<int64_t> expected_counts = Counters(Stats);
-
-            Stats = Statistics{};
-            ray.Quadric_Terms_Valid = 0;
-            Intersection found{};
-            ASSERT_EQ(Nearest_Hit(scene.front(), &ray, &found), expected_found)
-                << "seed " << seed << " ray " << r;
-            EXPECT_EQ(Counters(Stats), expected_counts) << "seed " << seed << " ray " << r;
-            if (expected_found) {
-                Expect_Same_Hit(found, expected);
-                hits++;
+    for (Mode mode : {WALK, MADE, RANGES})
+        for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << Mode_Names[mode] << " seed " << seed);
+            std::vector<Object_Base *> scene = Mixed_Scene(seed);
+            const Vector eye = {0.5, 0.25, -12};
+            std::vector<Object_Entry> entries;
+            if (mode == MADE) Make_Object_List(scene.front(), &eye);
+            if (mode == RANGES) {
+                Fill_Primary_Ray_Caches(scene.front(), &eye);
+                entries = Object_Entries(scene.front());
             }
+            Numbers n{seed * 7919u};
+            int hits = 0;
+            for (int r = 0; r < 400; r++) {
+                // Every other ray is the primary ray from the eye.
+                bool primary = r % 2 == 0;
+                Ray ray =
+                    primary ? Test_Ray(eye,
+                                       Normalise_Vector(Add_Vector(n.vector(-0.6, 0.6), {0, 0, 1})))
+                            : Test_Ray(n.vector(-8, 8), Normalise_Vector(n.vector(-1, 1)));
+                VP_Ray = primary ? &ray : nullptr;
+
+                Stats = Statistics{};
+                Intersection found{};
+                int found_any;
+                if (mode == RANGES) {
+                    // The later range first: ties still go to the earlier object.
+                    Nearest_So_Far nearest;
+                    const Object_Entry *middle = entries.data() + Between_Twins(entries);
+                    Nearest_Hit(middle, entries.data() + entries.size(), &ray, &nearest);
+                    Nearest_Hit(entries.data(), middle, &ray, &nearest);
+                    found_any = nearest.Position != NO_POSITION;
+                    found = nearest.Hit;
+                } else {
+                    found_any = Nearest_Hit(scene.front(), &ray, &found);
+                }
+                std::vector<int64_t> found_counts = Counters(Stats);
+
+                Stats = Statistics{};
+                ray.Quadric_Terms_Valid = 0;
+                Intersection expected{};
+                ASSERT_EQ(found_any, Queue_Nearest(scene.front(), &ray, &expected)) << r;
+                EXPECT_EQ(found_counts, Counters(Stats)) << r;
+                if (found_any) {
+                    Expect_Same_Hit(found, expected);
+                    hits++;
+                }
+            }
+            EXPECT_GT(hits, 100);  // the rays do meet the scene
+            EXPECT_EQ(Free_Queues(), PRIOQ_POOL_SIZE);
+            Forget_Object_List();
         }
-        EXPECT_GT(hits, 100) << seed; // the rays do meet the scene
-        EXPECT_EQ(Free_Queues(), PRIOQ_POOL_SIZE);
-    }
 }
 
 TEST_F(Scene_Hits, NearestHitTiesAndLimits) {
@@ -270,7 +312,7 @@ TEST_F(Scene_Hits, NearestHitTiesAndLimits) {
         const char *what;
         Any_Shape *first, *second;
         Vector from, direction;
-        int winner; // 0 none, 1 first, 2 second
+        int winner;  // 0 none, 1 first, 2 second
         double depth;
     };
     Sphere *twin = Test_Sphere({0, 0, 0}, 1);
@@ -325,8 +367,7 @@ TEST_F(Scene_Hits, NearestHitTiesAndLimits) {
         Intersection hit{};
         int found = Nearest_Hit(a, &ray, &hit);
         ASSERT_EQ(found, c.winner != 0 ? 1 : 0) << c.what;
-        if (!found)
-            continue;
+        if (!found) continue;
         EXPECT_EQ(hit.Object, c.winner == 1 ? a : b) << c.what;
         EXPECT_EQ(hit.Shape, c.winner == 1 ? c.first : c.second) << c.what;
         EXPECT_NEAR(hit.Depth, c.depth, 1e-12) << c.what;
@@ -334,55 +375,102 @@ TEST_F(Scene_Hits, NearestHitTiesAndLimits) {
     }
     EXPECT_EQ(Stats.Ray_Sphere_Tests, 9);
     EXPECT_EQ(Stats.Ray_Plane_Tests, 3);
-    EXPECT_EQ(Stats.Ray_Plane_Tests_Succeeded, 2); // the tolerance plane and the far wall
+    EXPECT_EQ(Stats.Ray_Plane_Tests_Succeeded, 2);  // the tolerance plane and the far wall
+}
+
+TEST_F(Scene_Hits, PrimaryRayCachesAreFilledBeforeTheyAreRead) {
+    // A sphere in front of the eye and one around it, for the primary ray.
+    const Vector eye = {0, 0, -5};
+    for (Mode mode : {WALK, MADE}) {
+        SCOPED_TRACE(Mode_Names[mode]);
+        Sphere *front = Test_Sphere({0, 0, 0}, 1), *around = Test_Sphere({0, 0, -5}, 20);
+        Object *a = Test_Object(front), *b = Test_Object(around);
+        a->Next_Object = b;
+        if (mode == MADE) {
+            Make_Object_List(a, &eye);
+            EXPECT_EQ(front->VP_Cache_Filled, 1);
+            EXPECT_EQ(around->VP_Start_Inside, 1);
+        } else {
+            EXPECT_EQ(front->VP_Cache_Filled, 0);
+        }
+        Ray ray = Test_Ray(eye, {0, 0, 1});
+        VP_Ray = &ray;
+        Intersection hit{};
+        ASSERT_EQ(Nearest_Hit(a, &ray, &hit), 1);
+        EXPECT_EQ(hit.Shape, front);
+        EXPECT_EQ(hit.Depth, 4);
+        EXPECT_EQ(front->VP_Cache_Filled, 1);
+        Expect_Vector_Eq(front->VP_Center_Offset, {0, 0, 5});
+        EXPECT_EQ(around->VP_Cache_Filled, 1);
+        Forget_Object_List();
+    }
+    EXPECT_EQ(Stats.Ray_Sphere_Tests_Succeeded, 4);
 }
 
 // ---------------------------------------------------------------- shadow blockers
 
 TEST_F(Scene_Hits, BlockersAreTheQueuesInOrderWithTheirCounts) {
-    for (uint32_t seed : {5u, 6u, 7u}) {
-        std::vector<Object_Base *> scene = Mixed_Scene(seed);
-        // The light is the object of the first plain sphere.
-        Object *light = nullptr;
-        for (Object_Base *o : scene)
-            if (o->Methods == &Basic_Object_Methods &&
-                static_cast<Object *>(o)->Shape->Type == SPHERE_TYPE) {
-                light = static_cast<Object *>(o);
-                break;
-            }
-        ASSERT_NE(light, nullptr);
-        Numbers n{seed * 104729u};
-        int blockers = 0;
-        for (int r = 0; r < 300; r++) {
-            Ray ray = Test_Ray(n.vector(-8, 8), Normalise_Vector(n.vector(-1, 1)));
-            double distance = n.next(1, 20);
-            int blocked_at = r % 4; // 0: never blocked; else at the n-th blocker
-            Stats = Statistics{};
-            Recorder expected;
-            expected.blocked_at = blocked_at;
-            int expected_blocked = Queue_Blockers(scene.front(), &ray, light, distance, &expected);
-            std::vector<int64_t> expected_counts = Counters(Stats);
+    for (Mode mode : {WALK, MADE, RANGES})
+        for (uint32_t seed : {5u, 6u, 7u}) {
+            SCOPED_TRACE(testing::Message() << Mode_Names[mode] << " seed " << seed);
+            std::vector<Object_Base *> scene = Mixed_Scene(seed);
+            const Vector eye = {0, 0, -12};
+            std::vector<Object_Entry> entries;
+            if (mode == MADE) Make_Object_List(scene.front(), &eye);
+            if (mode == RANGES) entries = Object_Entries(scene.front());
+            // The light is the object of the first plain sphere.
+            Object *light = nullptr;
+            for (Object_Base *o : scene)
+                if (Object_Kind_Of(o) == PLAIN_SPHERE) {
+                    light = static_cast<Object *>(o);
+                    break;
+                }
+            ASSERT_NE(light, nullptr);
+            Numbers n{seed * 104729u};
+            int blockers = 0;
+            for (int r = 0; r < 300; r++) {
+                Ray ray = Test_Ray(n.vector(-8, 8), Normalise_Vector(n.vector(-1, 1)));
+                double distance = n.next(1, 20);
+                int blocked_at = r % 4;  // 0: never blocked; else at the n-th blocker
+                Stats = Statistics{};
+                Recorder found;
+                found.blocked_at = blocked_at;
+                int found_blocked;
+                if (mode == RANGES) {
+                    // In list order, in two ranges.
+                    const Object_Entry *middle = entries.data() + entries.size() / 3;
+                    found_blocked = Find_Blockers(entries.data(), middle, &ray, light, distance,
+                                                  Record, &found);
+                    if (!found_blocked)
+                        found_blocked = Find_Blockers(middle, entries.data() + entries.size(), &ray,
+                                                      light, distance, Record, &found);
+                } else {
+                    found_blocked =
+                        Find_Blockers(scene.front(), &ray, light, distance, Record, &found);
+                }
+                std::vector<int64_t> found_counts = Counters(Stats);
 
-            Stats = Statistics{};
-            ray.Quadric_Terms_Valid = 0;
-            Recorder found;
-            found.blocked_at = blocked_at;
-            EXPECT_EQ(Find_Blockers(scene.front(), &ray, light, distance, Record, &found),
-                      expected_blocked)
-                << "seed " << seed << " ray " << r;
-            EXPECT_EQ(Counters(Stats), expected_counts) << "seed " << seed << " ray " << r;
-            ASSERT_EQ(found.seen.size(), expected.seen.size()) << "seed " << seed << " ray " << r;
-            for (size_t i = 0; i < found.seen.size(); i++) {
-                EXPECT_EQ(found.seen[i].depth, expected.seen[i].depth);
-                EXPECT_EQ(found.seen[i].object, expected.seen[i].object);
-                EXPECT_EQ(found.seen[i].shape, expected.seen[i].shape);
-                Expect_Vector_Eq(found.seen[i].point, expected.seen[i].point);
+                Stats = Statistics{};
+                ray.Quadric_Terms_Valid = 0;
+                Recorder expected;
+                expected.blocked_at = blocked_at;
+                EXPECT_EQ(found_blocked,
+                          Queue_Blockers(scene.front(), &ray, light, distance, &expected))
+                    << r;
+                EXPECT_EQ(found_counts, Counters(Stats)) << r;
+                ASSERT_EQ(found.seen.size(), expected.seen.size()) << r;
+                for (size_t i = 0; i < found.seen.size(); i++) {
+                    EXPECT_EQ(found.seen[i].depth, expected.seen[i].depth);
+                    EXPECT_EQ(found.seen[i].object, expected.seen[i].object);
+                    EXPECT_EQ(found.seen[i].shape, expected.seen[i].shape);
+                    Expect_Vector_Eq(found.seen[i].point, expected.seen[i].point);
+                }
+                blockers += static_cast<int>(found.seen.size());
             }
-            blockers += static_cast<int>(found.seen.size());
+            EXPECT_GT(blockers, 100);
+            EXPECT_EQ(Free_Queues(), PRIOQ_POOL_SIZE);
+            Forget_Object_List();
         }
-        EXPECT_GT(blockers, 100) << seed;
-        EXPECT_EQ(Free_Queues(), PRIOQ_POOL_SIZE);
-    }
 }
 
 TEST_F(Scene_Hits, BlockersNearestFirstWithinTheLimits) {
@@ -406,9 +494,9 @@ TEST_F(Scene_Hits, BlockersNearestFirstWithinTheLimits) {
         int64_t objects_visited;
     };
     const Case cases[] = {
-        {12.0, 0, {2, 4, 6, 8, 11}, 4}, // the sphere's far side lies beyond the light
-        {12.0, 3, {2, 4, 6}, 1},        // blocked at the third: the rest is never asked
-        {6.001, 0, {2, 4}, 4},          // 6 is exactly the distance less the tolerance
+        {12.0, 0, {2, 4, 6, 8, 11}, 4},  // the sphere's far side lies beyond the light
+        {12.0, 3, {2, 4, 6}, 1},         // blocked at the third: the rest is never asked
+        {6.001, 0, {2, 4}, 4},           // 6 is exactly the distance less the tolerance
         {1.5, 0, {}, 4},
     };
     for (const Case &c : cases) {
@@ -418,8 +506,7 @@ TEST_F(Scene_Hits, BlockersNearestFirstWithinTheLimits) {
         int blocked = Find_Blockers(torus, &ray, light, c.distance, Record, &r);
         EXPECT_EQ(blocked, c.blocked_at != 0 ? 1 : 0) << c.distance;
         ASSERT_EQ(r.seen.size(), c.depths.size()) << c.distance << " " << c.blocked_at;
-        for (size_t i = 0; i < r.seen.size(); i++)
-            EXPECT_NEAR(r.seen[i].depth, c.depths[i], 1e-9);
+        for (size_t i = 0; i < r.seen.size(); i++) EXPECT_NEAR(r.seen[i].depth, c.depths[i], 1e-9);
         EXPECT_EQ(Stats.Shadow_Ray_Tests, c.objects_visited);
         EXPECT_EQ(Stats.Shadow_Rays_Succeeded, static_cast<int64_t>(c.depths.size()));
         // The light's own object is counted as visited but never tested.
@@ -429,4 +516,4 @@ TEST_F(Scene_Hits, BlockersNearestFirstWithinTheLimits) {
     }
 }
 
-} // namespace
+}  // namespace
