@@ -13,19 +13,20 @@ Methods Plane_Methods = {Object_Intersect, All_Plane_Intersections, Inside_Plane
                          Rotate_Plane,     Scale_Plane,             Invert_Plane};
 
 void Fill_Plane_VP_Cache(Plane *plane, const Vector *eye) {
-    plane->VP_Origin_Term = -(Dot_Product(plane->Unit_Normal, *eye) + plane->Offset);
+    plane->VP_Origin_Term = Origin_Term(plane->Unit_Normal, plane->Offset, *eye);
     plane->VP_Cache_Filled = 1;
 }
 
 int Intersect_Plane(Ray *ray, Plane *plane, double *depth) {
     Stats.Ray_Plane_Tests++;
-    int hit;
+    double origin_term;
     if (ray == VP_Ray) {
         if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
-        hit = Plane_Depth<true>(ray, plane, depth);
+        origin_term = plane->VP_Origin_Term;
     } else {
-        hit = Plane_Depth<false>(ray, plane, depth);
+        origin_term = Origin_Term(plane->Unit_Normal, plane->Offset, ray->Initial);
     }
+    int hit = Plane_Depth(ray, plane, origin_term, depth);
     if (hit) Stats.Ray_Plane_Tests_Succeeded++;
     return hit;
 }

@@ -1,11 +1,11 @@
 #ifndef TRACE_PLANES_H
 #define TRACE_PLANES_H
 
+#include "geometry/hits.h"
 #include "geometry/intersection_queue.h"
 
 namespace planes {
 inline constexpr double DEPTH_TOLERANCE = 0.001;
-inline constexpr double NEG_DEPTH_TOLERANCE = -0.001;
 inline constexpr double MAX_DEPTH = 1.0e7;
 }  // namespace planes
 
@@ -24,24 +24,12 @@ void Invert_Plane(Scene_Item *plane);
 // Fills the start-point cache of the plane for primary rays from eye.
 void Fill_Plane_VP_Cache(Plane *plane, const Vector *eye);
 
-// The arithmetic of Intersect_Plane without its counters: 1 with the depth,
-// or 0. Primary says that the ray is VP_Ray, whose start-point term the
-// plane's cache holds (filled).
-template <bool Primary>
-inline int Plane_Depth(const Ray *ray, const Plane *plane, double *depth) {
-    using namespace planes;
-    double n_dot_d;
-    if constexpr (Primary) {
-        n_dot_d = Dot_Product(plane->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = plane->VP_Origin_Term / n_dot_d;
-    } else {
-        double n_dot_o = -(Dot_Product(plane->Unit_Normal, ray->Initial) + plane->Offset);
-        n_dot_d = Dot_Product(plane->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = n_dot_o / n_dot_d;
-    }
-    return *depth < DEPTH_TOLERANCE || *depth > MAX_DEPTH ? 0 : 1;
+// The arithmetic of Intersect_Plane without its counters, from the origin
+// term of the ray's start point (a primary ray's comes from the cache): 1
+// with the depth, or 0.
+inline int Plane_Depth(const Ray *ray, const Plane *plane, double origin_term, double *depth) {
+    return Flat_Depth(ray, plane->Unit_Normal, origin_term, planes::DEPTH_TOLERANCE,
+                      planes::MAX_DEPTH, depth);
 }
 
 // A new record with its defaults, from the scene arena.

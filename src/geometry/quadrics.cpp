@@ -26,23 +26,32 @@ void Fill_Quadric_VP_Cache(Quadric *quadric, const Vector *eye) {
     quadric->VP_Cache_Filled = 1;
 }
 
-int Intersect_Quadric(Ray *ray, Quadric *quadric, double *depth1, double *depth2) {
+// The test with its counters; inline in both of its callers, the queue's
+// among them.
+static inline __attribute__((always_inline)) int
+Counted_Quadric_Test(Ray *ray, Quadric *quadric, double *depth1, double *depth2) {
     Stats.Ray_Quadric_Tests++;
-    int hit;
+    if (!ray->Quadric_Terms_Valid) Make_Ray(ray);
+    double start_term;
     if (ray == VP_Ray) {
         if (!quadric->VP_Cache_Filled) Fill_Quadric_VP_Cache(quadric, &ray->Initial);
-        hit = Quadric_Depths<true>(ray, quadric, depth1, depth2);
+        start_term = quadric->VP_Constant_Term;
     } else {
-        hit = Quadric_Depths<false>(ray, quadric, depth1, depth2);
+        start_term = Quadric_Start_Term(ray, quadric);
     }
+    int hit = Quadric_Depths(ray, quadric, start_term, depth1, depth2);
     if (hit) Stats.Ray_Quadric_Tests_Succeeded++;
     return hit;
+}
+
+int Intersect_Quadric(Ray *ray, Quadric *quadric, double *depth1, double *depth2) {
+    return Counted_Quadric_Test(ray, quadric, depth1, depth2);
 }
 
 int All_Quadric_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     Quadric *quadric = static_cast<Quadric *>(item);
     double depth1, depth2;
-    if (!Intersect_Quadric(ray, quadric, &depth1, &depth2)) return 0;
+    if (!Counted_Quadric_Test(ray, quadric, &depth1, &depth2)) return 0;
 
     Add_Depth_Pair(queue, ray, quadric, depth1, depth2);
     return 1;

@@ -28,14 +28,24 @@ void Invert_Quadric(Scene_Item *quadric);
 // Fills the start-point term of the quadric for primary rays from eye.
 void Fill_Quadric_VP_Cache(Quadric *quadric, const Vector *eye);
 
-// The arithmetic of Intersect_Quadric without its counters: 1 with the two
-// depths (equal when only one is valid), or 0. Fills the ray's cached
-// products when they are not valid. Primary says that the ray is VP_Ray,
-// whose start-point term the quadric's cache holds (filled).
-template <bool Primary>
-inline int Quadric_Depths(Ray *ray, const Quadric *quadric, double *depth1, double *depth2) {
-    if (!ray->Quadric_Terms_Valid) Make_Ray(ray);
+// A Sx^2 + B Sy^2 + C Sz^2 + G Sx + H Sy + I Sz + J for the ray's start
+// point S: the part of the constant coefficient that depends on the start
+// point alone (no cross terms), kept for the primary rays. Reads the ray's
+// cached products (Make_Ray).
+inline double Quadric_Start_Term(const Ray *ray, const Quadric *quadric) {
+    return quadric->Square_Terms.x * ray->Initial_Squared.x +
+           quadric->Square_Terms.y * ray->Initial_Squared.y +
+           quadric->Square_Terms.z * ray->Initial_Squared.z +
+           quadric->Linear_Terms.x * ray->Initial.x + quadric->Linear_Terms.y * ray->Initial.y +
+           quadric->Linear_Terms.z * ray->Initial.z + quadric->Constant_Term;
+}
 
+// The arithmetic of Intersect_Quadric without its counters, on a ray whose
+// products are filled (Make_Ray), from its start term (a primary ray's comes
+// from the cache): 1 with the two depths (equal when only one is valid), or
+// 0.
+inline int Quadric_Depths(const Ray *ray, const Quadric *quadric, double start_term,
+                          double *depth1, double *depth2) {
     const double A = quadric->Square_Terms.x, B = quadric->Square_Terms.y,
                  C = quadric->Square_Terms.z;
     const double D = quadric->Cross_Terms.x, E = quadric->Cross_Terms.y,
@@ -56,15 +66,8 @@ inline int Quadric_Depths(Ray *ray, const Quadric *quadric, double *depth1, doub
                (D * ray->Mixed_Cross_Terms.x + E * ray->Mixed_Cross_Terms.y +
                 F * ray->Mixed_Cross_Terms.z);
 
-    double c;
-    if constexpr (Primary) {
-        c = quadric->VP_Constant_Term;
-    } else {
-        c = A * ray->Initial_Squared.x + B * ray->Initial_Squared.y + C * ray->Initial_Squared.z +
-            G * ray->Initial.x + H * ray->Initial.y + I * ray->Initial.z + quadric->Constant_Term;
-    }
-    c = c + (D * ray->Initial_Cross_Terms.x + E * ray->Initial_Cross_Terms.y +
-             F * ray->Initial_Cross_Terms.z);
+    double c = start_term + (D * ray->Initial_Cross_Terms.x + E * ray->Initial_Cross_Terms.y +
+                             F * ray->Initial_Cross_Terms.z);
 
     if (a != 0.0) {
         double disc = b * b - 4.0 * a * c;

@@ -61,28 +61,46 @@ __attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, R
     switch (kind) {
     case PLAIN_PLANE: {
         Plane *plane = static_cast<Plane *>(shape);
-        if constexpr (Primary)
+        double origin_term;
+        if constexpr (Primary) {
             if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
-        if (!Plane_Depth<Primary>(ray, plane, &depths[0])) return 0;
+            origin_term = plane->VP_Origin_Term;
+        } else {
+            origin_term = Origin_Term(plane->Unit_Normal, plane->Offset, ray->Initial);
+        }
+        if (!Plane_Depth(ray, plane, origin_term, &depths[0])) return 0;
         counts->succeeded[kind]++;
         // A depth of exactly the tolerance passes the test but is no hit.
         return depths[0] > planes::DEPTH_TOLERANCE ? 1 : 0;
     }
     case PLAIN_TRIANGLE: {
         Triangle *triangle = static_cast<Triangle *>(shape);
-        if constexpr (Primary)
+        double origin_term;
+        if constexpr (Primary) {
             if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
                 Fill_Triangle_VP_Cache(triangle, &ray->Initial);
-        if (!Triangle_Depth<Primary>(ray, triangle, &depths[0])) return 0;
+            origin_term = triangle->VP_Origin_Term;
+        } else {
+            origin_term = Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial);
+        }
+        if (!Triangle_Plane_Depth(ray, triangle, origin_term, &depths[0]) ||
+            !Triangle_Hit_At(ray, triangle, depths[0]))
+            return 0;
         counts->succeeded[kind]++;
         return 1;
     }
     case PLAIN_QUADRIC: {
         Quadric *quadric = static_cast<Quadric *>(shape);
-        if constexpr (Primary)
+        if (!ray->Quadric_Terms_Valid) Make_Ray(ray);
+        double start_term;
+        if constexpr (Primary) {
             if (!quadric->VP_Cache_Filled) Fill_Quadric_VP_Cache(quadric, &ray->Initial);
+            start_term = quadric->VP_Constant_Term;
+        } else {
+            start_term = Quadric_Start_Term(ray, quadric);
+        }
         double depth1, depth2;
-        if (!Quadric_Depths<Primary>(ray, quadric, &depth1, &depth2)) return 0;
+        if (!Quadric_Depths(ray, quadric, start_term, &depth1, &depth2)) return 0;
         counts->succeeded[kind]++;
         return Depth_Pair(depth1, depth2, depths);
     }
@@ -111,8 +129,10 @@ template <bool Primary>
 inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
                        double depths[4]) {
     counts->tests[PLAIN_SPHERE]++;
-    double depth1, depth2;
-    if (!Sphere_Depths<Primary>(ray, &sphere, &depth1, &depth2)) return 0;
+    double t_closest, half_chord2, depth1, depth2;
+    if (!Sphere_Chord<Primary>(ray, &sphere, &t_closest, &half_chord2) ||
+        !Sphere_Depths(t_closest, half_chord2, &depth1, &depth2))
+        return 0;
     counts->succeeded[PLAIN_SPHERE]++;
     return Depth_Pair(depth1, depth2, depths);
 }
@@ -151,33 +171,32 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
 }
 
 // The blockers of an object other than the light, nearest first, through
-// its own operations and a queue.
-bool Queued_Blockers(Scene_Item *item, Ray *ray, const Object *light, double far_limit,
-                     Blocker_Action action, void *context, int64_t *blockers) {
-    Prioq *queue = pq_new(PRIOQ_SLOTS);
-    item->Methods->All_Intersections(item, ray, queue);
-    bool blocked = false;
+// its own operations and a queue: *queue, taken from the pool when it is
+// first needed and left empty for the next object.
+inline __attribute__((always_inline)) bool Queued_Blockers(Scene_Item *item, Ray *ray,
+                                                           const Object *light, double far_limit,
+                                                           Blocker_Action action, void *context,
+                                                           Prioq **queue, int64_t *blockers) {
+    if (*queue == nullptr) *queue = pq_new(PRIOQ_SLOTS);
+    Prioq *q = *queue;
+    item->Methods->All_Intersections(item, ray, q);
     Intersection *h;
-    while ((h = pq_get_highest(queue)) != nullptr) {
+    while ((h = pq_get_highest(q)) != nullptr) {
         if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
             ++*blockers;
             Intersection blocker = *h;
-            if (action(context, &blocker)) {
-                blocked = true;
-                break;
-            }
+            if (action(context, &blocker)) return true;
         }
-        pq_delete_highest(queue);
+        pq_delete_highest(q);
     }
-    pq_free(queue);
-    return blocked;
+    return false;
 }
 
 // The blockers of one object other than the light; true when the action
 // said the light is blocked.
 template <bool Primary>
 inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
-                         Blocker_Action action, void *context, Test_Counts *counts,
+                         Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
                          int64_t *blockers) {
     double depths[4];
     int n;
@@ -186,7 +205,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
     else if (entry.Kind != NOT_PLAIN)
         n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
     else
-        return Queued_Blockers(entry.Item, ray, light, far_limit, action, context, blockers);
+        return Queued_Blockers(entry.Item, ray, light, far_limit, action, context, queue, blockers);
 
     Shape *primitive = entry.Primitive;
     if (n == 0 || primitive->Parent_Object == light) return false;
@@ -248,15 +267,17 @@ int Blockers_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray
     int64_t blockers = 0;
     const double far_limit = distance - SHADOW_TOLERANCE;
     const Object_Entry *e = first;
+    Prioq *queue = nullptr;
     bool blocked = false;
     for (; e != last; e++) {
-        if (e->Item != light &&
-            Blocker_Step<Primary>(*e, ray, light, far_limit, action, context, &counts, &blockers)) {
+        if (e->Item != light && Blocker_Step<Primary>(*e, ray, light, far_limit, action, context,
+                                                      &counts, &queue, &blockers)) {
             blocked = true;
             e++;
             break;
         }
     }
+    if (queue != nullptr) pq_free(queue);
     counts.add_to(&Stats);
     Stats.Shadow_Ray_Tests += e - first;  // the objects visited, the blocking one included
     Stats.Shadow_Rays_Succeeded += blockers;
@@ -269,13 +290,15 @@ int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double di
     Test_Counts counts;
     int64_t visited = 0, blockers = 0;
     const double far_limit = distance - SHADOW_TOLERANCE;
+    Prioq *queue = nullptr;
     bool blocked = false;
     for (Scene_Item *item = first; item != nullptr && !blocked; item = item->Next_Object) {
         visited++;
         if (item == light) continue;
         blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr), ray, light,
-                                        far_limit, action, context, &counts, &blockers);
+                                        far_limit, action, context, &counts, &queue, &blockers);
     }
+    if (queue != nullptr) pq_free(queue);
     counts.add_to(&Stats);
     Stats.Shadow_Ray_Tests += visited;
     Stats.Shadow_Rays_Succeeded += blockers;

@@ -24,13 +24,15 @@ void Fill_Sphere_VP_Cache(Sphere *sphere, const Vector *eye) {
 
 int Intersect_Sphere(Ray *ray, Sphere *sphere, double *depth1, double *depth2) {
     Stats.Ray_Sphere_Tests++;
+    double t_closest, half_chord2;
     int hit;
     if (ray == VP_Ray) {
         if (!sphere->VP_Cache_Filled) Fill_Sphere_VP_Cache(sphere, &ray->Initial);
-        hit = Sphere_Depths<true>(ray, sphere, depth1, depth2);
+        hit = Sphere_Chord<true>(ray, sphere, &t_closest, &half_chord2);
     } else {
-        hit = Sphere_Depths<false>(ray, sphere, depth1, depth2);
+        hit = Sphere_Chord<false>(ray, sphere, &t_closest, &half_chord2);
     }
+    hit = hit && Sphere_Depths(t_closest, half_chord2, depth1, depth2);
     if (hit) Stats.Ray_Sphere_Tests_Succeeded++;
     return hit;
 }

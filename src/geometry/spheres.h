@@ -40,29 +40,34 @@ inline Sphere_Terms Terms_Of(const Sphere *sphere) {
                         sphere->VP_Center_Distance_Squared, sphere->VP_Start_Inside};
 }
 
-// The arithmetic of Intersect_Sphere without its counters, on a Sphere or
-// its Sphere_Terms: 1 with the two depths (equal when only one is valid), or
-// 0. Primary says that the ray is VP_Ray, whose start-point terms the
-// sphere's cache holds (filled).
+// The arithmetic of Intersect_Sphere without its counters, in two halves.
+// The first, on a Sphere or its Sphere_Terms: 0 when the sphere lies behind
+// a start point outside it, else 1 with the depth of the point nearest the
+// centre and the half chord squared. Primary says that the ray is VP_Ray,
+// whose start-point terms the sphere's cache holds (filled).
 template <bool Primary, typename Sphere_Fields>
-inline int Sphere_Depths(const Ray *ray, const Sphere_Fields *sphere, double *depth1,
-                         double *depth2) {
+inline int Sphere_Chord(const Ray *ray, const Sphere_Fields *sphere, double *t_closest,
+                        double *half_chord2) {
     using spheres::DEPTH_TOLERANCE;
-    double t_closest, half_chord2;
     if constexpr (Primary) {
-        t_closest = Dot_Product(sphere->VP_Center_Offset, ray->Direction);
-        if (!sphere->VP_Start_Inside && t_closest < DEPTH_TOLERANCE) return 0;
-        half_chord2 =
-            (sphere->Radius_Squared - sphere->VP_Center_Distance_Squared) + t_closest * t_closest;
+        *t_closest = Dot_Product(sphere->VP_Center_Offset, ray->Direction);
+        if (!sphere->VP_Start_Inside && *t_closest < DEPTH_TOLERANCE) return 0;
+        *half_chord2 = (sphere->Radius_Squared - sphere->VP_Center_Distance_Squared) +
+                       *t_closest * *t_closest;
     } else {
         Vector origin_to_center = Subtract_Vector(sphere->Center, ray->Initial);
         double oc_squared = Dot_Product(origin_to_center, origin_to_center);
         bool inside = sphere->Radius_Squared > oc_squared;
-        t_closest = Dot_Product(ray->Direction, origin_to_center);
-        if (!inside && t_closest < DEPTH_TOLERANCE) return 0;
-        half_chord2 = (sphere->Radius_Squared - oc_squared) + t_closest * t_closest;
+        *t_closest = Dot_Product(ray->Direction, origin_to_center);
+        if (!inside && *t_closest < DEPTH_TOLERANCE) return 0;
+        *half_chord2 = (sphere->Radius_Squared - oc_squared) + *t_closest * *t_closest;
     }
+    return 1;
+}
 
+// The second: 1 with the two depths (equal when only one is valid), or 0.
+inline int Sphere_Depths(double t_closest, double half_chord2, double *depth1, double *depth2) {
+    using spheres::DEPTH_TOLERANCE;
     // A miss, or a graze too thin to count.
     if (half_chord2 < DEPTH_TOLERANCE) return 0;
 

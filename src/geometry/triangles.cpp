@@ -98,7 +98,7 @@ int Compute_Triangle(Triangle *triangle) {
 }
 
 void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye) {
-    triangle->VP_Origin_Term = -(Dot_Product(triangle->Unit_Normal, *eye) + triangle->Offset);
+    triangle->VP_Origin_Term = Origin_Term(triangle->Unit_Normal, triangle->Offset, *eye);
     triangle->Triangle_Flags |= TRIANGLE_VP_CACHE_FILLED;
 }
 
@@ -108,10 +108,13 @@ int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
     if (ray == VP_Ray) {
         if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
             Fill_Triangle_VP_Cache(triangle, &ray->Initial);
-        hit = Triangle_Depth<true>(ray, triangle, depth);
+        hit = Triangle_Plane_Depth(ray, triangle, triangle->VP_Origin_Term, depth);
     } else {
-        hit = Triangle_Depth<false>(ray, triangle, depth);
+        hit = Triangle_Plane_Depth(
+            ray, triangle, Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial),
+            depth);
     }
+    hit = hit && Triangle_Hit_At(ray, triangle, *depth);
     if (hit) Stats.Ray_Triangle_Tests_Succeeded++;
     return hit;
 }

@@ -1,11 +1,11 @@
 #ifndef TRACE_TRIANGLE_H
 #define TRACE_TRIANGLE_H
 
+#include "geometry/hits.h"
 #include "geometry/intersection_queue.h"
 
 namespace triangles {
 inline constexpr double DEPTH_TOLERANCE = 0.001;
-inline constexpr double NEG_DEPTH_TOLERANCE = -0.001;
 inline constexpr double MAX_DEPTH = 1.0e7;
 
 enum { X_AXIS = 0, Y_AXIS = 1, Z_AXIS = 2 };
@@ -49,28 +49,22 @@ void Invert_Smooth_Triangle(Scene_Item *triangle);
 // Fills the start-point cache of the triangle for primary rays from eye.
 void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye);
 
-// The arithmetic of Intersect_Triangle without its counters: 1 with the
-// depth, or 0. Primary says that the ray is VP_Ray, whose start-point term
-// the triangle's cache holds (filled).
-template <bool Primary>
-inline int Triangle_Depth(const Ray *ray, const Triangle *triangle, double *depth) {
+// The arithmetic of Intersect_Triangle without its counters, in two
+// halves. The first: the depth at which the ray meets the triangle's plane,
+// from the origin term of its start point (a primary ray's comes from the
+// cache); 0 when parallel or out of range.
+inline int Triangle_Plane_Depth(const Ray *ray, const Triangle *triangle, double origin_term,
+                                double *depth) {
+    return Flat_Depth(ray, triangle->Unit_Normal, origin_term, triangles::DEPTH_TOLERANCE,
+                      triangles::MAX_DEPTH, depth);
+}
+
+// The second: whether the point at that depth makes a hit (inside the
+// triangle, or outside it when inverted).
+inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle, double depth) {
     using namespace triangles;
-    double n_dot_d;
-    if constexpr (Primary) {
-        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = triangle->VP_Origin_Term / n_dot_d;
-    } else {
-        double n_dot_o = -(Dot_Product(triangle->Unit_Normal, ray->Initial) + triangle->Offset);
-        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = n_dot_o / n_dot_d;
-    }
-
-    if (*depth < DEPTH_TOLERANCE || *depth > MAX_DEPTH) return 0;
-
     double s, t;
-    Vector point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, *depth));
+    Vector point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
     int axis = Dominant_Axis(triangle);
     Project(point, axis, &s, &t);
 
