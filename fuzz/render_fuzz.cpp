@@ -11,10 +11,10 @@
 // traced: their slowness is what the design asks for, not a fault.
 #include "core/fatal.h"
 #include "core/settings.h"
-#include "geometry/objects.h"
+#include "geometry/intersection_queue.h"
 #include "geometry/scene_hits.h"
 #include "render/antialiasing.h"
-#include "render/render_loop.h"
+#include "render/picture_lines.h"
 #include "shading/noise.h"
 #include "scene_fuzz.h"
 
