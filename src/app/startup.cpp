@@ -14,7 +14,7 @@
 #include "display/console_keys.h"
 #include "display/terminal_preview.h"
 #include "geometry/intersection_queue.h"
-#include "geometry/primary_ray_caches.h"
+#include "geometry/scene_hits.h"
 #include "geometry/small_spheres.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
@@ -171,7 +171,7 @@ int Trace_Main(int argc, char **argv) {
 
     pq_init();
     Initialize_Noise();
-    Fill_Primary_Ray_Caches(Frame.Objects, &Frame.View_Point.Location);
+    Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
 
     if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
     std::fflush(stdout);
