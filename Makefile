@@ -1,28 +1,42 @@
 # Front door: `make` builds build/trace, `make test` runs every test,
-# `make demo` renders examples/demo.dat.
+# `make demo` renders examples/demo.dat, `make install` installs into PREFIX.
+# Each first makes sure the Debian packages it needs are there
+# (scripts/install-deps.sh). Only `make test` and `make sanitize` build the
+# tests, so that the program builds without GoogleTest.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+DEPS = scripts/install-deps.sh
 
-.PHONY: all trace test demo sanitize fuzz clean
+.PHONY: all trace test demo install sanitize fuzz clean
 
 all: trace
 
 $(BUILD)/CMakeCache.txt:
+	$(DEPS) build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 
 trace: $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+	$(DEPS) build
+	cmake --build $(BUILD) -j $(JOBS) --target trace
 
-test: trace
+test:
+	$(DEPS) build test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTRACE_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: trace
-	cd examples && ../$(BUILD)/trace -idemo.dat +fT -odemo.tga +w320 +h240
+	cd examples && $(abspath $(BUILD))/trace -idemo.dat +fT -odemo.tga +w320 +h240 +a
 	@echo "wrote examples/demo.tga"
+
+install: trace
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACE_SANITIZE=ON
+	$(DEPS) build test
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRACE_SANITIZE=ON -DTRACE_TESTS=ON
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ctest --output-on-failure -j $(JOBS)
 

@@ -3,7 +3,7 @@
 // deferred), which is an expected outcome, not a finding.
 #include "scene_fuzz.h"
 
-#include "scene/arena.h"
+#include "scene/frame.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     Prepare_Scene_Fuzzing("parse_fuzz");

@@ -16,6 +16,7 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "pictures/picture_memory.h"
 #include "scene/frame.h"
 
 namespace picture_fuzz {

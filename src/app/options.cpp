@@ -21,6 +21,7 @@ void init_vars() {
     Last_Line = -1;
     Last_Line_Given = false;
     Antialias_Threshold = 0.3;
+    Exact_Band = false;
     File_Buffer_Size = 0;
     OutputFormat = '\0';
     DisplayFormat = '\0';
@@ -167,6 +168,14 @@ void parse_option(const char *word) {
     case 'z':
         bit = OPTION_DEBUG;
         break;
+    case '-':
+        // The words of the additions.
+        if (std::strcmp(word, "--exact-band") == 0) {
+            Exact_Band = true;
+            return;
+        }
+        std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        return;
     default:
         std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
         return;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/additions.h"
+#include "app/join.h"
 #include "app/options.h"
 #include "app/output_checks.h"
 #include "app/printouts.h"
@@ -14,10 +16,12 @@
 #include "display/console_keys.h"
 #include "display/terminal_preview.h"
 #include "geometry/intersection_queue.h"
-#include "geometry/primary_ray_caches.h"
+#include "geometry/scene_hits.h"
+#include "geometry/small_spheres.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
+#include "pictures/png.h"
 #include "pictures/raw.h"
 #include "pictures/targa.h"
 #include "render/continuing.h"
@@ -40,6 +44,7 @@ static void release_terminal() {
 }
 
 int Trace_Main(int argc, char **argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--join") == 0) return Join_Main(argc - 2, argv + 2);
     Set_Ending_Actions(release_terminal, Close_Output_File);
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -53,6 +58,7 @@ int Trace_Main(int argc, char **argv) {
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--help") == 0) {
             print_usage_text();
+            print_additions();
             return 0;
         }
     }
@@ -94,6 +100,14 @@ int Trace_Main(int argc, char **argv) {
         case 'R':
             Output_File_Handle = Get_Raw_File_Handle();
             break;
+        case 'p':
+            // Refused before any file is touched: nothing reads a PNG back.
+            if (Options & OPTION_CONTINUE)
+                Fatal(true, false, 1,
+                      "Cannot continue a PNG picture (+fp): +c continues Targa (+ft), dump (+fd) "
+                      "and raw (+fr) files\n");
+            Output_File_Handle = Get_PNG_File_Handle();
+            break;
         default:
             std::fprintf(stderr, "Unrecognized output file format %c\n", OutputFormat);
             Exit_Program(1);
@@ -113,6 +127,7 @@ int Trace_Main(int argc, char **argv) {
     std::fflush(stdout);
     Parse(&Frame);
     Terminate_Tokenizer();
+    Warn_Of_Unseen_Spheres(Frame.Objects);
     if (Options & OPTION_FILE_OUTPUT) Refuse_Output_Over_Input();
 
     if (Options & OPTION_DISPLAY) {
@@ -135,7 +150,7 @@ int Trace_Main(int argc, char **argv) {
 
     pq_init();
     Initialize_Noise();
-    Fill_Primary_Ray_Caches(Frame.Objects, &Frame.View_Point.Location);
+    Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
 
     if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
     std::fflush(stdout);

@@ -6,6 +6,7 @@ int First_Line;
 int Last_Line;
 bool Last_Line_Given;
 double Antialias_Threshold;
+bool Exact_Band;
 int16_t File_Buffer_Size;
 char OutputFormat;
 char DisplayFormat;

@@ -25,6 +25,11 @@ extern int First_Line;
 extern int Last_Line;
 extern bool Last_Line_Given;  // option e was given (a continued render otherwise ends at its file's height)
 extern double Antialias_Threshold;
+// --exact-band: a render of some lines of a picture (+s, +e) with +a also
+// traces, without writing them, the lines around it that the anti-aliasing
+// of a whole render compares them with, so that its lines are those of the
+// whole render.
+extern bool Exact_Band;
 extern int16_t File_Buffer_Size;
 extern char OutputFormat;
 extern char DisplayFormat;

@@ -3,7 +3,8 @@
 // There is no video adapter to program here. The mode is still chosen as on
 // the PC (its size decides how a big picture is scaled down), the pixels go
 // into a framebuffer of that mode, and the framebuffer is shown on the
-// controlling terminal in 24-bit colour while the picture renders.
+// controlling terminal in 24-bit colour while the picture renders: its grey
+// levels, or with the colour letter the pixels' own colours.
 #include "display/terminal_preview.h"
 
 #include <fcntl.h>
@@ -37,6 +38,9 @@ static int16_t lastx, lasty, lastline;
 
 static unsigned char pallete[256][3];
 static std::vector<unsigned char> framebuffer;
+// With the colour letter: the pixels' own colours beside the grey levels.
+static bool in_colour = false;
+static std::vector<unsigned char> colour_framebuffer;
 
 void set_pallette_register(int index, int red, int green, int blue) {
     if (index < 0 || index > 255) return;
@@ -53,12 +57,20 @@ const unsigned char *display_framebuffer() { return framebuffer.data(); }
 
 const unsigned char *display_palette() { return &pallete[0][0]; }
 
+const unsigned char *display_colour_framebuffer() {
+    return colour_framebuffer.empty() ? nullptr : colour_framebuffer.data();
+}
+
 void display_mode_init(int width, int height) {
     lastline = -1;
     screen_width = static_cast<int16_t>(width);
     screen_height = static_cast<int16_t>(height);
 
-    if (DisplayFormat == '0') {
+    in_colour = DisplayFormat == DISPLAY_COLOUR_LETTER;
+    if (in_colour) {
+        // Not an adapter: the size of the largest mode, the VESA one.
+        whichvga = 23;
+    } else if (DisplayFormat == '0') {
         // Nothing to probe: what detection gives for an adapter without
         // 512 KB, the 360 x 480 mode.
         vga_512K = 0;
@@ -99,7 +111,12 @@ void display_mode_init(int width, int height) {
         break;
     }
 
-    framebuffer.assign(static_cast<size_t>(svga_width) * static_cast<size_t>(svga_height), 0);
+    size_t pixels = static_cast<size_t>(svga_width) * static_cast<size_t>(svga_height);
+    framebuffer.assign(pixels, 0);
+    if (in_colour)
+        colour_framebuffer.assign(3 * pixels, 0);
+    else
+        colour_framebuffer.clear();
     pallete_init();
 }
 
@@ -166,6 +183,19 @@ uint32_t sample(const Preview &p, int column, int row) {
     int x0 = p.column_start[static_cast<size_t>(column)], x1 = p.column_end[static_cast<size_t>(column)];
     int y0 = p.row_start[static_cast<size_t>(row)], y1 = p.row_end[static_cast<size_t>(row)];
     uint64_t sum[3] = {0, 0, 0};
+    uint64_t count = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
+    if (in_colour) {
+        for (int y = y0; y < y1; y++) {
+            const unsigned char *line =
+                colour_framebuffer.data() + 3 * static_cast<size_t>(y) * svga_width;
+            for (int x = x0; x < x1; x++)
+                for (int c = 0; c < 3; c++) sum[c] += line[3 * x + c];
+        }
+        uint32_t packed = 0;
+        for (int c = 0; c < 3; c++)
+            packed = packed << 8 | static_cast<uint32_t>((sum[c] + count / 2) / count);
+        return packed;
+    }
     for (int y = y0; y < y1; y++) {
         const unsigned char *line = framebuffer.data() + static_cast<size_t>(y) * svga_width;
         for (int x = x0; x < x1; x++) {
@@ -175,7 +205,6 @@ uint32_t sample(const Preview &p, int column, int row) {
             sum[2] += entry[2];
         }
     }
-    uint64_t count = static_cast<uint64_t>(x1 - x0) * static_cast<uint64_t>(y1 - y0);
     uint32_t packed = 0;
     for (int c = 0; c < 3; c++)
         packed = packed << 8 | static_cast<uint32_t>((sum[c] * 255 + 63 * count / 2) / (63 * count));
@@ -357,8 +386,13 @@ void display_plot(int x, int y, unsigned char red, unsigned char green, unsigned
 
     // Line numbers read back from a file can lie outside the picture.
     if (x < 0 || y < 0 || x >= svga_width || y >= svga_height || framebuffer.empty()) return;
-    framebuffer[static_cast<size_t>(y) * static_cast<size_t>(svga_width) + static_cast<size_t>(x)] =
-        static_cast<unsigned char>(grey);
+    size_t at = static_cast<size_t>(y) * static_cast<size_t>(svga_width) + static_cast<size_t>(x);
+    framebuffer[at] = static_cast<unsigned char>(grey);
+    if (in_colour) {
+        colour_framebuffer[3 * at] = red;
+        colour_framebuffer[3 * at + 1] = green;
+        colour_framebuffer[3 * at + 2] = blue;
+    }
 
     if (screen.on) {
         if (y < preview.dirty_low) preview.dirty_low = y;

@@ -1,5 +1,6 @@
 // The preview of the picture on the terminal while it renders, in the grey
-// levels of a VGA display mode, and the end-of-run prompt.
+// levels of a VGA display mode (or in colour with +dT), and the end-of-run
+// prompt.
 #ifndef TRACE_DISPLAY_TERMINAL_PREVIEW_H
 #define TRACE_DISPLAY_TERMINAL_PREVIEW_H
 
@@ -32,6 +33,14 @@ const unsigned char *display_framebuffer();
 
 // The colour table: 256 entries of red, green, blue, 0..63 each.
 const unsigned char *display_palette();
+
+// The display letter of the colour preview (+dT): the picture in its own
+// colours, at the size of the 640 x 480 mode, instead of the grey levels.
+constexpr char DISPLAY_COLOUR_LETTER = 'T';
+
+// With the colour letter: the mode's screen as red, green, blue bytes
+// (0..255) per pixel, row by row; otherwise null.
+const unsigned char *display_colour_framebuffer();
 
 // The preview on the terminal. The picture is drawn in cells of two pixels
 // (upper half block, foreground above, background below), fitted into the

@@ -107,6 +107,7 @@ Commit_Result Commit_Output_Stream(FILE **file, const char *path) {
 }
 
 void Open_Output_File(int mode, bool close) {
+    Failed_Error = 0;  // a writer may refuse before it opens a stream
     if (Output_File_Handle->Open_File(Output_File_Handle, Output_File_Name, &Frame.Screen_Width,
                                       &Frame.Screen_Height, File_Buffer_Size, mode) == 1)
         return;

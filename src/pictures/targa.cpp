@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int HEADER_SIZE = 18;
+constexpr int HEADER_SIZE = TARGA_HEADER_SIZE;
 
 // The number of the next line read. A Targa file holds no line numbers: its
 // lines follow one another from the line its render began at, which the
@@ -36,6 +36,20 @@ File_Handle *Get_Targa_File_Handle() {
 
 const char *Default_Targa_File_Name() { return "data.tga"; }
 
+void Make_Targa_Header(unsigned char header[TARGA_HEADER_SIZE], int y_origin, int width,
+                       int height) {
+    for (int i = 0; i < TARGA_HEADER_SIZE; i++) header[i] = 0;
+    header[2] = 2;  // uncompressed true colour
+    header[10] = static_cast<unsigned char>(y_origin & 0xFF);
+    header[11] = static_cast<unsigned char>((y_origin >> 8) & 0xFF);
+    header[12] = static_cast<unsigned char>(width & 0xFF);
+    header[13] = static_cast<unsigned char>((width >> 8) & 0xFF);
+    header[14] = static_cast<unsigned char>(height & 0xFF);
+    header[15] = static_cast<unsigned char>((height >> 8) & 0xFF);
+    header[16] = 24;    // bits per pixel
+    header[17] = 0x20;  // origin at the top left
+}
+
 int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, int buffer_size,
                     int mode) {
     handle->Filename = name;
@@ -53,16 +67,8 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
     };
 
     if (mode == WRITE_MODE) {
-        unsigned char header[HEADER_SIZE] = {0};
-        header[2] = 2;  // uncompressed true colour
-        header[10] = static_cast<unsigned char>(First_Line & 0xFF);
-        header[11] = static_cast<unsigned char>((First_Line >> 8) & 0xFF);
-        header[12] = static_cast<unsigned char>(*width & 0xFF);
-        header[13] = static_cast<unsigned char>((*width >> 8) & 0xFF);
-        header[14] = static_cast<unsigned char>(*height & 0xFF);
-        header[15] = static_cast<unsigned char>((*height >> 8) & 0xFF);
-        header[16] = 24;    // bits per pixel
-        header[17] = 0x20;  // origin at the top left
+        unsigned char header[HEADER_SIZE];
+        Make_Targa_Header(header, First_Line, *width, *height);
         // The file is open: a header that cannot be written is a failed write
         // (a full disk, /dev/full, a pipe whose reader has gone).
         if (std::fwrite(header, 1, HEADER_SIZE, file) != HEADER_SIZE ||

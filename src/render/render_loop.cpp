@@ -7,16 +7,18 @@
 #include "core/settings.h"
 #include "pictures/output_file.h"
 #include "render/antialiasing.h"
+#include "render/exact_band.h"
 #include "render/picture_lines.h"
 #include "render/render_threads.h"
 
-// The render loop on this thread alone.
-static void trace_lines_here(int first) {
+// The render loop on this thread alone. first_is_extra: line first is the
+// extra line of anti-aliasing, traced only to compare the next one with.
+static void trace_lines_here(int first, bool first_is_extra) {
     bool antialias = (Options & OPTION_ANTIALIAS) != 0;
     int width = Frame.Screen_Width;
 
     for (int y = first; y < Last_Line; y++) {
-        bool extra_line = antialias && y == first;
+        bool extra_line = first_is_extra && y == first;
         check_stats(y);
         for (int x = 0; x < width; x++) {
             Poll_Early_Exit();
@@ -52,17 +54,28 @@ void Fit_Line_Range() {
 void Start_Tracing() {
     bool antialias = (Options & OPTION_ANTIALIAS) != 0;
     int first = antialias ? First_Line - 1 : First_Line;
+    bool first_is_extra = antialias;
+    // An exact band starts from the line above it as the whole render has it.
+    if (Band_Needs_Line_Above()) {
+        Trace_Line_Above_Band(Previous_Line, Previous_Line_Antialiased_Flags);
+        first = First_Line;
+        first_is_extra = false;
+    }
 
     Progress_Start(first, Last_Line);
     int threads = first < Last_Line ? Render_Thread_Count() : 1;
-    if (threads <= 1 || Render_Order_Matters() || !Trace_Lines_Threaded(first, threads)) {
-        trace_lines_here(first);
+    if (threads <= 1 || Render_Order_Matters() ||
+        !Trace_Lines_Threaded(first, first_is_extra, threads)) {
+        trace_lines_here(first, first_is_extra);
         Threads_Used = 1;
     } else {
         Threads_Used = threads < Last_Line - first ? threads : Last_Line - first;
     }
 
-    if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line)
+    if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line) {
+        if (Band_Needs_Line_Below())
+            Finish_Line_Below_Band(Previous_Line, Previous_Line_Antialiased_Flags);
         Output_File_Handle->Write_Line(Output_File_Handle, Previous_Line, Last_Line - 1);
+    }
     Progress_End();
 }

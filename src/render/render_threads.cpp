@@ -166,7 +166,7 @@ struct Line_Slot {
 
 class Line_Renderer {
 public:
-    Line_Renderer(int first, int workers);
+    Line_Renderer(int first, bool first_is_extra, int workers);
     bool run();
 
 private:
@@ -182,6 +182,7 @@ private:
 
     const int first_, last_, width_, height_;
     const bool antialias_;
+    const bool first_is_extra_;  // the line traced above the first one
     const int workers_;
     std::vector<Line_Slot> slots_;
 
@@ -193,12 +194,13 @@ private:
     bool stopping_ = false;
 };
 
-Line_Renderer::Line_Renderer(int first, int workers)
+Line_Renderer::Line_Renderer(int first, bool first_is_extra, int workers)
     : first_(first),
       last_(Last_Line),
       width_(Frame.Screen_Width),
       height_(Frame.Screen_Height),
       antialias_((Options & OPTION_ANTIALIAS) != 0),
+      first_is_extra_(first_is_extra),
       workers_(workers),
       next_line_(first) {
     // Lines in flight: enough for the other workers to go on for a while
@@ -498,7 +500,7 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
 
 void Line_Renderer::commit_line(Line_Slot &line) {
     const int y = line.y;
-    const bool extra_line = antialias_ && y == first_;
+    const bool extra_line = first_is_extra_ && y == first_;
     Commit_Context context{&line, y > first_ ? &slot(y - 1) : nullptr};
 
     check_stats(y);
@@ -547,14 +549,36 @@ bool Render_Order_Matters() {
     return objects_random(Frame.Objects);
 }
 
-bool Trace_Lines_Threaded(int first, int threads) {
+bool Trace_Lines_Threaded(int first, bool first_is_extra, int threads) {
     int lines = Last_Line - first;
     if (lines <= 0) return true;
-    Line_Renderer renderer(first, threads < lines ? threads : lines);
+    Line_Renderer renderer(first, first_is_extra, threads < lines ? threads : lines);
     if (!renderer.run()) return false;
 #ifdef TRACE_WORKER_COUNTS
     std::fprintf(stderr, "supersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
                  Count_Used, Count_Unforeseen);
 #endif
+    return true;
+}
+
+bool Run_Render_Jobs(int count, int threads, const std::function<void(int)> &job) {
+    if (count <= 0) return true;
+    if (threads > count) threads = count;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        pq_init();
+        Init_Primary_Ray();
+        Defer_Fatal_Errors = true;
+        for (int i; (i = next.fetch_add(1)) < count;) job(i);
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads));
+    try {
+        for (int i = 0; i < threads; i++) pool.emplace_back(work);
+    } catch (const std::system_error &) {
+        // The system gives no more threads: the jobs run on those it gave.
+        if (pool.empty()) return false;
+    }
+    for (std::thread &thread : pool) thread.join();
     return true;
 }

@@ -3,6 +3,8 @@
 #ifndef TRACE_WORKERS_H
 #define TRACE_WORKERS_H
 
+#include <functional>
+
 // The number of render threads: ORVO_THREADS when it holds a positive
 // number, otherwise the number of cores this process may run on.
 int Render_Thread_Count();
@@ -14,8 +16,16 @@ bool Render_Order_Matters();
 
 // The render loop of Start_Tracing from line first up to Last_Line, on the
 // given number of worker threads, the calling thread committing the lines in
-// raster order. Does not write the last line (Start_Tracing does).
+// raster order. first_is_extra: line first is the extra line traced above
+// the first one with anti-aliasing (otherwise Previous_Line holds the line
+// above it). Does not write the last line (Start_Tracing does).
 // Returns false, having rendered nothing, when no thread could be started.
-bool Trace_Lines_Threaded(int first, int threads);
+bool Trace_Lines_Threaded(int first, bool first_is_extra, int threads);
+
+// Runs job(0) to job(count - 1), each once, on up to threads workers set
+// up as render workers are: their own queues and primary ray, and a fatal
+// error thrown as Render_Failure, which the job catches. Returns false,
+// having run none, when no thread could be started.
+bool Run_Render_Jobs(int count, int threads, const std::function<void(int)> &job);
 
 #endif

@@ -466,6 +466,45 @@ TEST(Display_Tmux, PreviewAppearsAndTheTerminalIsGivenBack) {
     EXPECT_LT(last, statistics);
 }
 
+// +dT: the same preview in the picture's own colours.
+TEST(Display_Tmux, ColourLetterShowsThePictureInColour) {
+    if (!Have_Tmux()) GTEST_SKIP() << "tmux is not installed";
+    std::string dir = Temp_Dir();
+    ASSERT_FALSE(dir.empty());
+    std::string red_scene = SCENE;
+    red_scene.replace(red_scene.find("COLOUR RED 1 GREEN 1 BLUE 1 AMBIENT"), 27,
+                      "COLOUR RED 1 GREEN 0 BLUE 0");
+    FILE *f = std::fopen((dir + "/scene.dat").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(red_scene.c_str(), f);
+    std::fclose(f);
+    Tmux_Terminal term(dir, Traced("-w320 -h240 +dT +p"));
+    ASSERT_TRUE(term.started());
+
+    Grid grid;
+    auto red = [](int rgb) { return rgb >> 16 & 0xFF; };
+    auto green = [](int rgb) { return rgb >> 8 & 0xFF; };
+    auto blue = [](int rgb) { return rgb & 0xFF; };
+    bool shown = Wait_For([&] {
+        if (term.Format("#{alternate_on}") != "1") return false;
+        grid = Parse_Capture(term.Capture(true));
+        return grid.size() >= 20 && grid[18].size() > 32 && red(grid[18][32].fg) > 100;
+    });
+    ASSERT_TRUE(shown) << As_Ascii(grid);
+    // The sphere is red in the middle, not grey; the corners black.
+    int middle = grid[12][32].fg;
+    EXPECT_GT(red(middle), 150);
+    EXPECT_EQ(green(middle), 0);
+    EXPECT_EQ(blue(middle), 0);
+    EXPECT_EQ(grid[0][0].fg, 0);
+    EXPECT_EQ(grid[23][63].bg, 0);
+
+    term.Keys("q");
+    Expect_Terminal_Given_Back(term, dir);
+    EXPECT_EQ(Read_File(dir + "/status"), "0\n");
+    EXPECT_NE(term.Capture(false, true).find("+dT "), std::string::npos);  // in the settings line
+}
+
 TEST(Display_Tmux, InterruptGivesTheTerminalBack) {
     if (!Have_Tmux()) GTEST_SKIP() << "tmux is not installed";
     std::string dir = Temp_Dir();

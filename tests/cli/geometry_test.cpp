@@ -82,3 +82,63 @@ TEST(Geometry_Cli, IntersectionTriangleAndQuadricCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cluster of spheres in front of the camera, scaled by a factor: at 1
+// their radii are 0.026 (and 0.03), too small for the sphere test to hit.
+std::string Cluster(double scale) {
+    std::string s =
+        "VIEW_POINT LOCATION <0 0 -0.3> DIRECTION <0 0 1> UP <0 1 0> RIGHT <1 0 0> END_VIEW_POINT\n"
+        "OBJECT SPHERE <0 0 -100> 1 END_SPHERE LIGHT_SOURCE COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n"
+        "COMPOSITE\n";
+    for (int i = 0; i < 3; i++)
+        s += "OBJECT SPHERE <" + std::to_string(0.06 * (i - 1)) + " 0 0> " +
+             (i == 1 ? "0.03" : "0.026") +
+             " END_SPHERE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 AMBIENT 1 END_TEXTURE END_OBJECT\n";
+    s += "SCALE <" + std::to_string(scale) + " " + std::to_string(scale) + " " +
+         std::to_string(scale) + ">\nEND_COMPOSITE\n";
+    return s;
+}
+
+bool Any_Lit_Pixel(const std::string &targa) {
+    for (size_t i = 18; i < targa.size(); i++)
+        if (targa[i] != 0) return true;
+    return false;
+}
+
+}  // namespace
+
+// The scene renders empty, and says why once, on the standard error; the
+// standard output keeps its lines. Scaled up, the same spheres show and
+// nothing is said.
+TEST(Geometry_Cli, SpheresTooSmallToBeSeenAreWarnedOf) {
+    Trace_Setup setup;
+    setup.files["tiny.dat"] = Cluster(1);
+    setup.files["big.dat"] = Cluster(2);
+    Trace_Run tiny = Run_Trace({"-itiny.dat", "-w16", "-h16", "+ft"}, setup);
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_EQ(tiny.err,
+              "Warning: 3 spheres are too small to be seen: no ray hits a sphere of radius below "
+              "0.0316, and the smallest here is 0.026. Scale the scene up.\n");
+    EXPECT_FALSE(Any_Lit_Pixel(tiny.file("data.tga")));
+    size_t parsing = tiny.out.find("Parsing...\n");
+    ASSERT_NE(parsing, std::string::npos) << tiny.out;
+    EXPECT_LT(parsing, tiny.out.find("Rendering...\n"));
+    EXPECT_NE(tiny.out.find("Transmitted Rays:"), std::string::npos) << tiny.out;
+    EXPECT_EQ(tiny.out.find("Warning"), std::string::npos);
+
+    Trace_Run big = Run_Trace({"-ibig.dat", "-w16", "-h16", "+ft"}, setup);
+    ASSERT_EQ(big.status, 0) << big.err;
+    EXPECT_EQ(big.err, "");
+    EXPECT_TRUE(Any_Lit_Pixel(big.file("data.tga")));
+    // Only the warning differs: the standard output is that of any render.
+    EXPECT_EQ(tiny.out.substr(0, tiny.out.find("-itiny.dat")),
+              big.out.substr(0, big.out.find("-ibig.dat")));
+
+    setup.files["one.dat"] = "OBJECT SPHERE <0 0 0> 0.001 END_SPHERE END_OBJECT\n";
+    Trace_Run one = Run_Trace({"-ione.dat", "-w2", "-h2"}, setup);
+    EXPECT_EQ(one.err,
+              "Warning: 1 sphere is too small to be seen: no ray hits a sphere of radius below "
+              "0.0316, and the smallest here is 0.001. Scale the scene up.\n");
+}

@@ -6,6 +6,8 @@
 // right after printing its settings ("Cannot open input file").
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli.h"
 
 namespace {
@@ -60,9 +62,18 @@ TEST(Startup, NoArgumentsPrintsTheUsage) {
     EXPECT_EQ(r.status, 1);
 }
 
+// --help: the usage text as it is, then a line for each addition to it.
 TEST(Startup, HelpAndVersion) {
     Trace_Run r = Run_Trace({"--help"});
-    EXPECT_EQ(r.out, std::string(TITLE) + USAGE);
+    std::string head = std::string(TITLE) + USAGE;
+    ASSERT_EQ(r.out.substr(0, head.size()), head);
+    std::string additions = r.out.substr(head.size());
+    EXPECT_EQ(additions.rfind(" Additions:\n", 0), 0u) << additions;
+    for (const char *line : {"\n    u = ", "\n    fp = ", "\n    dT = ", "\n    --join OUTPUT PART... = ",
+                             "\n    --join +wW +hH OUTPUT PART... = ",
+                             "\n    --exact-band = ", "\n    --help = ", "\n    --version = ",
+                             "\n    ORVO_THREADS=n = "})
+        EXPECT_NE(additions.find(line), std::string::npos) << line << "\n" << additions;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     r = Run_Trace({"+v", "--version"});

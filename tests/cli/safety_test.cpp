@@ -90,6 +90,7 @@ TEST(Safety, AnOutputThatIsAFileTheRunReadsIsRefusedAndNothingIsWritten) {
         std::string link;           // made as "link:target" (hard) or "symlink:target"
     } cases[] = {
         {{"-iscene.dat", "+ft", "-oscene.dat"}, "scene.dat", "scene.dat", ""},
+        {{"-iscene.dat", "+fp", "-oscene.dat"}, "scene.dat", "scene.dat", ""},
         {{"-iscene.dat", "+fd", "-oscene.dat", "+c"}, "scene.dat", "scene.dat", ""},
         {{"-iscene.dat", "+ft", "-o./scene.dat"}, "./scene.dat", "scene.dat", ""},
         {{"-iscene.dat", "+ft", "-ohard.tga"}, "hard.tga", "scene.dat", "link:hard.tga"},

@@ -360,19 +360,19 @@ TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
         std::system(("rm -rf " + dir).c_str());
 
         if (verbose) {
-            EXPECT_EQ(text.find("lines/s"), std::string::npos);
+            EXPECT_EQ(text.find(" elapsed"), std::string::npos);
             EXPECT_NE(text.find("Line  47 supersampled"), std::string::npos);
             continue;
         }
-        size_t drawn = text.find("lines/s");
+        size_t drawn = text.find(" elapsed");
         ASSERT_NE(drawn, std::string::npos) << text;
         EXPECT_NE(text.find("% "), std::string::npos);
         EXPECT_NE(text.find(" left"), std::string::npos);
         // Redrawn in place and blanked before the statistics.
         size_t statistics = text.find("Statistics");
         ASSERT_NE(statistics, std::string::npos);
-        EXPECT_LT(text.rfind("lines/s"), statistics);
-        std::string between = text.substr(text.rfind("lines/s"), statistics - text.rfind("lines/s"));
+        EXPECT_LT(text.rfind(" elapsed"), statistics);
+        std::string between = text.substr(text.rfind(" elapsed"), statistics - text.rfind(" elapsed"));
         EXPECT_NE(between.find("\r"), std::string::npos);
         EXPECT_NE(between.find("      \r"), std::string::npos) << between;
     }

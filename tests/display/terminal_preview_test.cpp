@@ -76,6 +76,9 @@ TEST_F(Display, ModeByAdapterAndPictureSize) {
         {'A', 640, 480, 17, 640, 480},
         {'D', 640, 480, 20, 640, 480},
         {'G', 640, 480, 23, 640, 480},
+        {'T', 640, 480, 23, 640, 480},  // the colour preview: the largest mode
+        {'T', 1024, 768, 23, 640, 480},
+        {'T', 320, 240, 1, 320, 200},
         {':', 640, 480, 10, 320, 200},  // codes outside the table: mode 13h
         {'Z', 640, 480, 42, 320, 200},
         {'4', 320, 200, 1, 320, 200},   // a small picture is always shown in mode 13h
@@ -237,6 +240,38 @@ TEST_F(Display, PreviewTextAveragesAndLeavesOddLastHalfEmpty) {
     EXPECT_EQ(preview_frame_text(2, 5),
               "\x1b[1;1H\x1b[38;2;64;64;64;48;2;255;255;255m\xe2\x96\x80\xe2\x96\x80\x1b[0m"
               "\x1b[2;1H\x1b[38;2;0;0;0;49m\xe2\x96\x80\xe2\x96\x80\x1b[0m");
+}
+
+// +dT keeps each pixel's colour beside its grey level, and the preview shows
+// the colours; the grey letters keep no colours.
+TEST_F(Display, ColourLetterShowsThePixelsOwnColours) {
+    Mode('G', 640, 480);
+    EXPECT_EQ(display_colour_framebuffer(), nullptr);
+    Mode('T', 4, 2);
+    ASSERT_NE(display_colour_framebuffer(), nullptr);
+    const unsigned char pixels[2][4][3] = {
+        {{255, 0, 0}, {255, 0, 0}, {0, 200, 0}, {0, 100, 0}},
+        {{0, 0, 255}, {0, 0, 255}, {10, 20, 30}, {11, 21, 31}},
+    };
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 4; x++) display_plot(x, y, pixels[y][x][0], pixels[y][x][1], pixels[y][x][2]);
+    EXPECT_EQ(Pixel(0, 0), 23);  // the grey level is still kept
+    const unsigned char *rgb = display_colour_framebuffer();
+    EXPECT_EQ(rgb[0], 255);
+    EXPECT_EQ(rgb[3 * (svga_width + 3) + 2], 31);
+    // Two cells across, one pixel row: each the mean of a 2 x 2 box, rounded.
+    EXPECT_EQ(preview_frame_text(2, 1),
+              "\x1b[1;1H"
+              "\x1b[38;2;128;0;128;49m\xe2\x96\x80"
+              "\x1b[38;2;5;85;15;49m\xe2\x96\x80"
+              "\x1b[0m");
+    // Four cells across, two pixel rows: every pixel as it is.
+    EXPECT_EQ(preview_frame_text(4, 1),
+              "\x1b[1;1H"
+              "\x1b[38;2;255;0;0;48;2;0;0;255m\xe2\x96\x80\xe2\x96\x80"
+              "\x1b[38;2;0;200;0;48;2;10;20;30m\xe2\x96\x80"
+              "\x1b[38;2;0;100;0;48;2;11;21;31m\xe2\x96\x80"
+              "\x1b[0m");
 }
 
 // ---------------------------------------------------------------- on a pseudo-terminal

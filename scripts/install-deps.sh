@@ -1,0 +1,58 @@
+#!/bin/sh
+# Makes sure the Debian packages of the named needs are installed:
+#
+#   scripts/install-deps.sh NEED...
+#
+#   build     cmake g++ make libpng-dev        (make, make demo, make install)
+#   test      libgtest-dev tmux man-db         (make test, make sanitize)
+#   ci        build and test, and parallel     (.ci/run)
+#   optional  imagemagick clang libbenchmark-dev parallel
+#
+# A missing package is installed with apt-get when this runs as root and
+# apt-get is at hand; otherwise the script stops at once (status 1) with
+# the apt-get line to run. On a system without dpkg nothing can be checked:
+# the script says so and lets the build find out.
+set -eu
+
+packages=""
+for need in "$@"; do
+  case "$need" in
+    build)    packages="$packages cmake g++ make libpng-dev" ;;
+    test)     packages="$packages libgtest-dev tmux man-db" ;;
+    ci)       packages="$packages cmake g++ make libpng-dev libgtest-dev tmux man-db parallel" ;;
+    optional) packages="$packages imagemagick clang libbenchmark-dev parallel" ;;
+    *) echo "install-deps.sh: unknown need '$need' (build, test, ci, optional)" >&2; exit 2 ;;
+  esac
+done
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  echo "install-deps.sh: no dpkg here; not checking for:$packages" >&2
+  exit 0
+fi
+
+missing=""
+for package in $packages; do
+  case " $missing " in *" $package "*) continue ;; esac
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  case "$status" in
+    *" installed") ;;
+    *) missing="$missing $package" ;;
+  esac
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+  echo "Installing the missing packages:$missing" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086  # one word per package
+  apt-get install -y -qq $missing
+  exit 0
+fi
+
+prefix=""
+[ "$(id -u)" -ne 0 ] && prefix="sudo "
+echo "Missing Debian packages:$missing" >&2
+echo "Install them with:" >&2
+echo "    ${prefix}apt-get install$missing" >&2
+exit 1

@@ -1,0 +1,32 @@
+// The one table of what the program offers beyond its usage text. A new
+// option letter, --word or environment variable gets its line here.
+#include "app/additions.h"
+
+#include <cstdio>
+
+namespace {
+
+struct Addition {
+    const char *word;
+    const char *text;
+};
+
+const Addition ADDITIONS[] = {
+    {"u", "automatic bounding hierarchy: the same picture, fewer tests"},
+    {"fp", "write a PNG file (default data.png; cannot be continued)"},
+    {"dT", "display in colour (a terminal with 24-bit colour)"},
+    {"--join OUTPUT PART...", "join band files rendered with +s/+e into one picture"},
+    {"--join +wW +hH OUTPUT PART...", "the same for raw bands: base names, in picture order"},
+    {"--exact-band", "with +a, a band's lines are those of the whole render"},
+    {"--help", "print this text"},
+    {"--version", "print the version"},
+    {"ORVO_THREADS=n", "render on n threads (default: every core, at most 256)"},
+};
+
+}  // namespace
+
+void print_additions() {
+    std::fputs(" Additions:\n", stdout);
+    for (const Addition &a : ADDITIONS) std::printf("    %s = %s\n", a.word, a.text);
+    std::fputs("\n", stdout);
+}

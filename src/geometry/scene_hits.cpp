@@ -1,0 +1,378 @@
+// The nearest hit and the shadow blockers over a list of objects. The
+// depths of a plain object's primitive go straight to the answer in the
+// order the queue would have given them; the counters are kept in locals
+// and added once per query.
+#include "geometry/scene_hits.h"
+
+#include "core/statistics.h"
+#include "geometry/objects.h"
+#include "geometry/planes.h"
+#include "geometry/primary_ray_caches.h"
+#include "geometry/quadrics.h"
+#include "geometry/quartics.h"
+#include "geometry/spheres.h"
+#include "geometry/triangles.h"
+
+namespace {
+
+// The flat list made by Make_Object_List, and the list it was made from.
+Scene_Item *List_Source = nullptr;
+std::vector<Object_Entry> List_Entries;
+
+// The primitive tests of one query, by kind.
+struct Test_Counts {
+    int64_t tests[5] = {};
+    int64_t succeeded[5] = {};
+
+    void add_to(Statistics *stats) const {
+        stats->Ray_Sphere_Tests += tests[PLAIN_SPHERE];
+        stats->Ray_Sphere_Tests_Succeeded += succeeded[PLAIN_SPHERE];
+        stats->Ray_Plane_Tests += tests[PLAIN_PLANE];
+        stats->Ray_Plane_Tests_Succeeded += succeeded[PLAIN_PLANE];
+        stats->Ray_Triangle_Tests += tests[PLAIN_TRIANGLE];
+        stats->Ray_Triangle_Tests_Succeeded += succeeded[PLAIN_TRIANGLE];
+        stats->Ray_Quadric_Tests += tests[PLAIN_QUADRIC];
+        stats->Ray_Quadric_Tests_Succeeded += succeeded[PLAIN_QUADRIC];
+        stats->Ray_Quartic_Tests += tests[PLAIN_QUARTIC];
+        stats->Ray_Quartic_Tests_Succeeded += succeeded[PLAIN_QUARTIC];
+    }
+};
+
+// The one or two hits of a two-root shape, nearest first, as the queue
+// hands them out.
+inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
+    if (depth2 == depth1) {
+        depths[0] = depth1;
+        return 1;
+    }
+    bool second_nearer = depth2 < depth1;
+    depths[0] = second_nearer ? depth2 : depth1;
+    depths[1] = second_nearer ? depth1 : depth2;
+    return 2;
+}
+
+// The hits of a plain object's primitive other than a sphere, nearest
+// first: their number, 0 to 4, with the test counted as the primitive's own
+// test counts it.
+template <bool Primary>
+__attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, Ray *ray,
+                                               Test_Counts *counts, double depths[4]) {
+    counts->tests[kind]++;
+    switch (kind) {
+    case PLAIN_PLANE: {
+        Plane *plane = static_cast<Plane *>(shape);
+        double origin_term;
+        if constexpr (Primary) {
+            if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
+            origin_term = plane->VP_Origin_Term;
+        } else {
+            origin_term = Origin_Term(plane->Unit_Normal, plane->Offset, ray->Initial);
+        }
+        if (!Plane_Depth(ray, plane, origin_term, &depths[0])) return 0;
+        counts->succeeded[kind]++;
+        // A depth of exactly the tolerance passes the test but is no hit.
+        return depths[0] > planes::DEPTH_TOLERANCE ? 1 : 0;
+    }
+    case PLAIN_TRIANGLE: {
+        Triangle *triangle = static_cast<Triangle *>(shape);
+        double origin_term;
+        if constexpr (Primary) {
+            if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
+                Fill_Triangle_VP_Cache(triangle, &ray->Initial);
+            origin_term = triangle->VP_Origin_Term;
+        } else {
+            origin_term = Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial);
+        }
+        if (!Triangle_Plane_Depth(ray, triangle, origin_term, &depths[0]) ||
+            !Triangle_Hit_At(ray, triangle, depths[0]))
+            return 0;
+        counts->succeeded[kind]++;
+        return 1;
+    }
+    case PLAIN_QUADRIC: {
+        Quadric *quadric = static_cast<Quadric *>(shape);
+        if (!ray->Quadric_Terms_Valid) Make_Ray(ray);
+        double start_term;
+        if constexpr (Primary) {
+            if (!quadric->VP_Cache_Filled) Fill_Quadric_VP_Cache(quadric, &ray->Initial);
+            start_term = quadric->VP_Constant_Term;
+        } else {
+            start_term = Quadric_Start_Term(ray, quadric);
+        }
+        double depth1, depth2;
+        if (!Quadric_Depths(ray, quadric, start_term, &depth1, &depth2)) return 0;
+        counts->succeeded[kind]++;
+        return Depth_Pair(depth1, depth2, depths);
+    }
+    default: {
+        int kept;
+        if (Quartic_Depths(ray, static_cast<Quartic *>(shape), depths, &kept) > 0)
+            counts->succeeded[kind]++;
+        // The kept roots are distinct: sorted, they come in the queue's order.
+        for (int i = 1; i < kept; i++)
+            for (int j = i; j > 0 && depths[j] < depths[j - 1]; j--) {
+                double t = depths[j];
+                depths[j] = depths[j - 1];
+                depths[j - 1] = t;
+            }
+        return kept;
+    }
+    }
+}
+
+inline Vector Point_At(const Ray *ray, double depth) {
+    return Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
+}
+
+// The hits of a plain sphere from the terms in its entry, as Other_Plain_Hits.
+template <bool Primary>
+inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
+                       double depths[4]) {
+    counts->tests[PLAIN_SPHERE]++;
+    double t_closest, half_chord2, depth1, depth2;
+    if (!Sphere_Chord<Primary>(ray, &sphere, &t_closest, &half_chord2) ||
+        !Sphere_Depths(t_closest, half_chord2, &depth1, &depth2))
+        return 0;
+    counts->succeeded[PLAIN_SPHERE]++;
+    return Depth_Pair(depth1, depth2, depths);
+}
+
+// Ties go to the object earlier in the list.
+inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *nearest) {
+    return nearest->Position == NO_POSITION || depth < nearest->Hit.Depth ||
+           (depth == nearest->Hit.Depth && position < nearest->Position);
+}
+
+template <bool Primary>
+inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
+                         Nearest_So_Far *nearest) {
+    double depths[4];
+    int n;
+    if (entry.Kind == PLAIN_SPHERE) {
+        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
+    } else if (entry.Kind != NOT_PLAIN) {
+        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    } else {
+        Intersection hit;
+        if (entry.Item->Methods->Intersect(entry.Item, ray, &hit) &&
+            Nearer(hit.Depth, entry.Position, nearest)) {
+            nearest->Hit = hit;
+            nearest->Position = entry.Position;
+        }
+        return;
+    }
+    if (n > 0 && Nearer(depths[0], entry.Position, nearest)) {
+        nearest->Hit.Depth = depths[0];
+        nearest->Hit.Object = entry.Primitive->Parent_Object;
+        nearest->Hit.Point = Point_At(ray, depths[0]);
+        nearest->Hit.Shape = entry.Primitive;
+        nearest->Position = entry.Position;
+    }
+}
+
+// The blockers of an object other than the light, nearest first, through
+// its own operations and a queue: *queue, taken from the pool when it is
+// first needed and left empty for the next object.
+inline __attribute__((always_inline)) bool Queued_Blockers(Scene_Item *item, Ray *ray,
+                                                           const Object *light, double far_limit,
+                                                           Blocker_Action action, void *context,
+                                                           Prioq **queue, int64_t *blockers) {
+    if (*queue == nullptr) *queue = pq_new(PRIOQ_SLOTS);
+    Prioq *q = *queue;
+    item->Methods->All_Intersections(item, ray, q);
+    Intersection *h;
+    while ((h = pq_get_highest(q)) != nullptr) {
+        if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
+            ++*blockers;
+            Intersection blocker = *h;
+            if (action(context, &blocker)) return true;
+        }
+        pq_delete_highest(q);
+    }
+    return false;
+}
+
+// The blockers of one object other than the light; true when the action
+// said the light is blocked.
+template <bool Primary>
+inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
+                         Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
+                         int64_t *blockers) {
+    double depths[4];
+    int n;
+    if (entry.Kind == PLAIN_SPHERE)
+        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
+    else if (entry.Kind != NOT_PLAIN)
+        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    else
+        return Queued_Blockers(entry.Item, ray, light, far_limit, action, context, queue, blockers);
+
+    Shape *primitive = entry.Primitive;
+    if (n == 0 || primitive->Parent_Object == light) return false;
+    for (int i = 0; i < n; i++) {
+        if (depths[i] < far_limit && depths[i] > SHADOW_TOLERANCE) {
+            ++*blockers;
+            Intersection blocker;
+            blocker.Depth = depths[i];
+            blocker.Object = primitive->Parent_Object;
+            blocker.Point = Point_At(ray, depths[i]);
+            blocker.Shape = primitive;
+            if (action(context, &blocker)) return true;
+        }
+    }
+    return false;
+}
+
+// The entry of one object. For the primary ray of a list walked without a
+// flat list, a sphere's start-point cache is filled first when it is not
+// yet, as the sphere's own test does.
+Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
+    Object_Kind kind = Object_Kind_Of(item);
+    Object_Entry entry{kind, position, nullptr, item, {}};
+    if (kind == NOT_PLAIN) return entry;
+    entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
+    if (kind == PLAIN_SPHERE) {
+        Sphere *sphere = static_cast<Sphere *>(entry.Primitive);
+        if (primary != nullptr && !sphere->VP_Cache_Filled)
+            Fill_Sphere_VP_Cache(sphere, &primary->Initial);
+        entry.Sphere = Terms_Of(sphere);
+    }
+    return entry;
+}
+
+template <bool Primary>
+void Nearest_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                        Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    for (const Object_Entry *e = first; e != last; e++)
+        Nearest_Step<Primary>(*e, ray, &counts, nearest);
+    counts.add_to(&Stats);
+}
+
+template <bool Primary>
+void Nearest_In_List(Scene_Item *first, Ray *ray, Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    uint32_t position = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+        Nearest_Step<Primary>(Entry_Of(item, position, Primary ? ray : nullptr), ray, &counts,
+                              nearest);
+    counts.add_to(&Stats);
+}
+
+template <bool Primary>
+int Blockers_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                        const Object *light, double distance, Blocker_Action action,
+                        void *context) {
+    Test_Counts counts;
+    int64_t blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    const Object_Entry *e = first;
+    Prioq *queue = nullptr;
+    bool blocked = false;
+    for (; e != last; e++) {
+        if (e->Item != light && Blocker_Step<Primary>(*e, ray, light, far_limit, action, context,
+                                                      &counts, &queue, &blockers)) {
+            blocked = true;
+            e++;
+            break;
+        }
+    }
+    if (queue != nullptr) pq_free(queue);
+    counts.add_to(&Stats);
+    Stats.Shadow_Ray_Tests += e - first;  // the objects visited, the blocking one included
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
+}
+
+template <bool Primary>
+int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double distance,
+                     Blocker_Action action, void *context) {
+    Test_Counts counts;
+    int64_t visited = 0, blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    Prioq *queue = nullptr;
+    bool blocked = false;
+    for (Scene_Item *item = first; item != nullptr && !blocked; item = item->Next_Object) {
+        visited++;
+        if (item == light) continue;
+        blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr), ray, light,
+                                        far_limit, action, context, &counts, &queue, &blockers);
+    }
+    if (queue != nullptr) pq_free(queue);
+    counts.add_to(&Stats);
+    Stats.Shadow_Ray_Tests += visited;
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
+}
+
+}  // namespace
+
+Object_Kind Object_Kind_Of(const Scene_Item *item) {
+    if (item->Methods != &Basic_Object_Methods) return NOT_PLAIN;
+    const Object *object = static_cast<const Object *>(item);
+    if (object->Bounding_Shapes != nullptr || object->Shape == nullptr) return NOT_PLAIN;
+    const Methods *methods = object->Shape->Methods;
+    if (methods == &Sphere_Methods) return PLAIN_SPHERE;
+    if (methods == &Plane_Methods) return PLAIN_PLANE;
+    if (methods == &Triangle_Methods || methods == &Smooth_Triangle_Methods) return PLAIN_TRIANGLE;
+    if (methods == &Quadric_Methods) return PLAIN_QUADRIC;
+    if (methods == &Quartic_Methods) return PLAIN_QUARTIC;
+    return NOT_PLAIN;
+}
+
+std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
+    std::vector<Object_Entry> entries;
+    uint32_t position = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+        entries.push_back(Entry_Of(item, position, nullptr));
+    return entries;
+}
+
+void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                 Nearest_So_Far *nearest) {
+    if (ray == VP_Ray)
+        Nearest_In_Entries<true>(first, last, ray, nearest);
+    else
+        Nearest_In_Entries<false>(first, last, ray, nearest);
+}
+
+int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
+    Nearest_So_Far nearest;
+    if (first != nullptr && first == List_Source)
+        Nearest_Hit(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray, &nearest);
+    else if (ray == VP_Ray)
+        Nearest_In_List<true>(first, ray, &nearest);
+    else
+        Nearest_In_List<false>(first, ray, &nearest);
+    if (nearest.Position == NO_POSITION) return 0;
+    *hit = nearest.Hit;
+    return 1;
+}
+
+int Find_Blockers(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                  const Object *light, double distance, Blocker_Action action, void *context) {
+    return ray == VP_Ray
+               ? Blockers_In_Entries<true>(first, last, ray, light, distance, action, context)
+               : Blockers_In_Entries<false>(first, last, ray, light, distance, action, context);
+}
+
+int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double distance,
+                  Blocker_Action action, void *context) {
+    if (first != nullptr && first == List_Source)
+        return Find_Blockers(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray,
+                             light, distance, action, context);
+    return ray == VP_Ray ? Blockers_In_List<true>(first, ray, light, distance, action, context)
+                         : Blockers_In_List<false>(first, ray, light, distance, action, context);
+}
+
+void Make_Object_List(Object_Base *first, const Vector *eye) {
+    Fill_Primary_Ray_Caches(first, eye);
+    List_Entries = Object_Entries(first);
+    List_Source = first;
+}
+
+void Forget_Object_List() {
+    List_Entries.clear();
+    List_Entries.shrink_to_fit();
+    List_Source = nullptr;
+}
