@@ -13,7 +13,8 @@ void Refuse_Output_Over_Input() {
     for (int i = 0; i < count; i++) {
         const char *input = Input_File_Named(paths[i].c_str());
         if (input != nullptr)
-            Fatal(true, true, 1, "The output file %s is the input file %s: choose another output file\n",
+            Fatal(true, true, 1,
+                  "The output file %s is the input file %s: choose another output file\n",
                   paths[i].c_str(), input);
     }
 }

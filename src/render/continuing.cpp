@@ -139,5 +139,3 @@ void Read_Rendered_Part() {
         std::fprintf(stderr, "Nothing left to render: %s already holds the lines up to line %d\n",
                      Output_File_Name, last_complete);
 }
-
-

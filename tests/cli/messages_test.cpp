@@ -50,10 +50,13 @@ TEST(Messages, ASceneGivenAsAnOptionFileSaysToGiveItWithI) {
         std::map<std::string, std::string> files;
         std::string err;
     } cases[] = {
-        {{"scene.dat"}, {{"scene.dat", SCENE}},
-         bad + "(O), val: 79.\n"
-               "scene.dat is not a file of options: to render it, give the scene with +iscene.dat\n"},
-        {{"+w4", "ball.dat"}, {{"ball.dat", "\n  { a red ball }\n" + SCENE}},
+        {{"scene.dat"},
+         {{"scene.dat", SCENE}},
+         bad +
+             "(O), val: 79.\n"
+             "scene.dat is not a file of options: to render it, give the scene with +iscene.dat\n"},
+        {{"+w4", "ball.dat"},
+         {{"ball.dat", "\n  { a red ball }\n" + SCENE}},
          bad + "({), val: 123.\n"
                "ball.dat is not a file of options: to render it, give the scene with +iball.dat\n"},
         // Words first: an option file with a fault in it, not a scene.
@@ -87,8 +90,10 @@ TEST(Messages, AnInputFileThatCannotBeOpenedIsNamedWithTheReason) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Words(c.args));
-        if (c.reason.find("Permission") != std::string::npos && geteuid() == 0) continue;  // root reads all
-        Trace_Setup setup = With_Scene({{"locked.dat", SCENE}, {"lib/libdir/x", ""}, {"adir/x", ""}});
+        if (c.reason.find("Permission") != std::string::npos && geteuid() == 0)
+            continue;  // root reads all
+        Trace_Setup setup =
+            With_Scene({{"locked.dat", SCENE}, {"lib/libdir/x", ""}, {"adir/x", ""}});
         std::string dir = New_Directory();
         setup.dir = dir;
         for (const auto &[name, content] : setup.files) Write_File(dir + "/" + name, content);
@@ -139,10 +144,17 @@ TEST(Messages, AContinuedRenderSaysFromWhichLineItGoesOn) {
         std::map<std::string, std::string> files;
         std::string err;
     } cases[] = {
-        {"three lines", {"+ft", "-oout.tga"}, {{"out.tga", tga.substr(0, 18 + 3 * 12)}},
+        {"three lines",
+         {"+ft", "-oout.tga"},
+         {{"out.tga", tga.substr(0, 18 + 3 * 12)}},
          "Continuing from line 3\n"},
-        {"no line", {"+ft", "-oout.tga"}, {{"out.tga", tga.substr(0, 18)}}, "Continuing from line 0\n"},
-        {"a cut line", {"+ft", "-oout.tga"}, {{"out.tga", tga.substr(0, 18 + 3 * 12 + 5)}},
+        {"no line",
+         {"+ft", "-oout.tga"},
+         {{"out.tga", tga.substr(0, 18)}},
+         "Continuing from line 0\n"},
+        {"a cut line",
+         {"+ft", "-oout.tga"},
+         {{"out.tga", tga.substr(0, 18 + 3 * 12 + 5)}},
          "Error reading aborted data file\nContinuing from line 3\n"},
         {"raw files of a render begun at line 2",
          {"+fr", "-oout", "+w4", "+h6", "+s2"},
@@ -205,7 +217,8 @@ TEST(Messages, ARenderStoppedByAKeySaysWhereToContinueIt) {
         // The extra line traced above the first with anti-aliasing.
         {{"+x", "+ft", "-oout.tga", "+w4", "+h6", "+a"}, "Stopped at line 0 of 6" + tail},
         // Below the progress line of +v that the stop cut short.
-        {{"+x", "+fd", "-oout.dis", "+w4", "+h6", "+v"}, "Line   0\r\nStopped at line 0 of 6" + tail},
+        {{"+x", "+fd", "-oout.dis", "+w4", "+h6", "+v"},
+         "Line   0\r\nStopped at line 0 of 6" + tail},
         // Nothing to continue without an output file.
         {{"+x", "+w4", "+h6"}, ""},
     };
@@ -233,7 +246,8 @@ TEST(Messages, ThePromptOfPSaysThatItWaitsForAKey) {
     run.Type("k");
     EXPECT_EQ(run.Finish(), 0);
     const std::string &out = run.output();
-    size_t bells = out.find("\a\a"), prompt = out.find("Press a key"), stats = out.find("Statistics");
+    size_t bells = out.find("\a\a"), prompt = out.find("Press a key"),
+           stats = out.find("Statistics");
     EXPECT_LT(bells, prompt) << out;
     EXPECT_LT(prompt, stats) << out;
 

@@ -113,9 +113,9 @@ bool Pty_Trace::Wait_For_Keys_Waiting() {
 void Let_The_Key_Clock_Tick() {
     timespec tick{};
     clock_getres(CLOCK_MONOTONIC_COARSE, &tick);
-    std::this_thread::sleep_for(2 * (std::chrono::seconds(tick.tv_sec) +
-                                     std::chrono::nanoseconds(tick.tv_nsec)) +
-                                std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(
+        2 * (std::chrono::seconds(tick.tv_sec) + std::chrono::nanoseconds(tick.tv_nsec)) +
+        std::chrono::milliseconds(1));
 }
 
 int Pty_Trace::Finish() {

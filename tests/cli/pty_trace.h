@@ -38,7 +38,6 @@ public:
     // program prints meanwhile. False when that cannot be seen.
     bool Wait_For_Keys_Waiting();
 
-
     // Reads until the program has ended; its exit status, or 128 + signal.
     int Finish();
 

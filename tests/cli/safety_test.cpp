@@ -28,7 +28,8 @@ const std::string PARSED = "Parsing...\n\n";
 std::string Directory_With(const std::map<std::string, std::string> &files) {
     char pattern[] = "/tmp/trace-safety-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return "";
-    for (const auto &[name, content] : files) Write_File(std::string(pattern) + "/" + name, content);
+    for (const auto &[name, content] : files)
+        Write_File(std::string(pattern) + "/" + name, content);
     return pattern;
 }
 
@@ -97,7 +98,9 @@ TEST(Safety, AnOutputThatIsAFileTheRunReadsIsRefusedAndNothingIsWritten) {
         {{"-iscene.dat", "+ft", "-osoft.tga"}, "soft.tga", "scene.dat", "symlink:soft.tga"},
         {{"-imain.dat", "+fd", "-oinc.dat"}, "inc.dat", "inc.dat", ""},
         {{"-imapped.dat", "+fd", "-omap.dis"}, "map.dis", "map.dis", ""},
-        {{"-iscene.dat", "-llib", "+ft", "-olib/lib.dat", "-ilib.dat"}, "lib/lib.dat", "lib.dat",
+        {{"-iscene.dat", "-llib", "+ft", "-olib/lib.dat", "-ilib.dat"},
+         "lib/lib.dat",
+         "lib.dat",
          ""},
         {{"-ichannel.g8", "+fr", "-ochannel"}, "channel.g8", "channel.g8", ""},
         {{"opts", "-iscene.dat", "+ft", "-oopts"}, "opts", "opts", ""},
@@ -158,10 +161,10 @@ TEST(Safety, AFileThatCannotBeAPictureOfItsFormatIsNotContinuedNorTouched) {
     const int notes_width = byte_at(notes, 0) | byte_at(notes, 1) << 8,
               notes_height = byte_at(notes, 2) | byte_at(notes, 3) << 8;
     std::string jump = dis, beyond = dis, twice = dis, below = tga;
-    jump[4 + 2 * 14] = 3;  // lines 0, 1, 3
-    beyond[4] = 3;         // a line numbered 3 of a picture of 3
-    twice[4 + 14] = 0;     // line 0, then line 0 again
-    below[10] = 3;         // the header's first line is the height
+    jump[4 + 2 * 14] = 3;                               // lines 0, 1, 3
+    beyond[4] = 3;                                      // a line numbered 3 of a picture of 3
+    twice[4 + 14] = 0;                                  // line 0, then line 0 again
+    below[10] = 3;                                      // the header's first line is the height
     const std::string more = tga + tga.substr(18, 12);  // a fourth line of three
     auto cannot = [](const std::string &name, int w, int h) {
         return "Cannot continue " + name + ": it does not hold the lines of a picture of " +
@@ -171,17 +174,45 @@ TEST(Safety, AFileThatCannotBeAPictureOfItsFormatIsNotContinuedNorTouched) {
         std::string what, format, name, content, message;
         std::vector<std::string> extra;  // more words
     } cases[] = {
-        {"a text as a dump", "+fd", "notes.txt", notes, cannot("notes.txt", notes_width, notes_height), {}},
+        {"a text as a dump",
+         "+fd",
+         "notes.txt",
+         notes,
+         cannot("notes.txt", notes_width, notes_height),
+         {}},
         {"dump lines that skip one", "+fd", "x.dis", jump, cannot("x.dis", 4, 3), {}},
         {"a dump line beyond the height", "+fd", "x.dis", beyond, cannot("x.dis", 4, 3), {}},
         {"a dump line given twice", "+fd", "x.dis", twice, cannot("x.dis", 4, 3), {}},
-        {"a dump whose only line is cut", "+fd", "x.dis", dis.substr(0, 4 + 9), cannot("x.dis", 4, 3), {}},
-        {"a dump cut after its last line", "+fd", "x.dis", dis + dis.substr(4, 5), cannot("x.dis", 4, 3), {}},
-        {"a Targa file of more lines than its height", "+ft", "x.tga", more, cannot("x.tga", 4, 3), {}},
-        {"a Targa file whose first line is its height", "+ft", "x.tga", below,
+        {"a dump whose only line is cut",
+         "+fd",
+         "x.dis",
+         dis.substr(0, 4 + 9),
+         cannot("x.dis", 4, 3),
+         {}},
+        {"a dump cut after its last line",
+         "+fd",
+         "x.dis",
+         dis + dis.substr(4, 5),
+         cannot("x.dis", 4, 3),
+         {}},
+        {"a Targa file of more lines than its height",
+         "+ft",
+         "x.tga",
+         more,
+         cannot("x.tga", 4, 3),
+         {}},
+        {"a Targa file whose first line is its height",
+         "+ft",
+         "x.tga",
+         below,
          "Cannot continue x.tga: its header gives a first line of 3, not below the height of 3\n"
-         "Error opening output file\n", {}},
-        {"raw files longer than the picture", "+fr", "x", red + red.substr(0, 4), cannot("x", 4, 3),
+         "Error opening output file\n",
+         {}},
+        {"raw files longer than the picture",
+         "+fr",
+         "x",
+         red + red.substr(0, 4),
+         cannot("x", 4, 3),
          {"+w4", "+h3"}},
     };
     for (const Case &c : cases) {
@@ -310,7 +341,9 @@ TEST(Safety, APipeAsTheOutputStaysOpenAndAReaderThatGoesIsAWriteError) {
     ASSERT_TRUE(pipe->ok());
     ASSERT_LT(pipe->capacity(), picture.size() / 2);
     Trace_Run r;
-    std::thread render([&] { r = Run_In(dir, {"-iscene.dat", "+ft", "-opipe.tga", "+w400", "+h30"}); });
+    std::thread render([&] {
+        r = Run_In(dir, {"-iscene.dat", "+ft", "-opipe.tga", "+w400", "+h30"});
+    });
     EXPECT_TRUE(pipe->Hold_At(18 + 1200));
     pipe.reset();
     render.join();
@@ -341,9 +374,8 @@ TEST(Safety, AFullDeviceIsAWriteErrorInEveryFormAndBuffer) {
 // ---------------------------------------------------------------- directories
 
 TEST(Safety, ADirectoryIsNotAFileToRead) {
-    std::string dir = Directory_With({{"scene.dat", SCENE},
-                                      {"main.dat", "INCLUDE \"adir\"\n" + SCENE},
-                                      {"lib/adir", SCENE}});
+    std::string dir = Directory_With(
+        {{"scene.dat", SCENE}, {"main.dat", "INCLUDE \"adir\"\n" + SCENE}, {"lib/adir", SCENE}});
     ASSERT_EQ(mkdir((dir + "/adir").c_str(), 0755), 0);
     auto before = Contents(dir);
 
@@ -368,18 +400,20 @@ TEST(Safety, ContinuingAWholeFileSaysThatNothingIsLeftToRender) {
     std::string dir = Directory_With({{"scene.dat", SCENE}});
     for (const char *format : {"t", "d"}) {
         const std::string name = std::string("whole.") + format;
-        ASSERT_EQ(Run_In(dir, {"-iscene.dat", std::string("+f") + format, "-o" + name, "+w4",
-                              "+h8"})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            Run_In(dir, {"-iscene.dat", std::string("+f") + format, "-o" + name, "+w4", "+h8"})
+                .status,
+            0);
         const std::string whole = Read_File(dir + "/" + name);
         for (std::vector<std::string> words :
              {std::vector<std::string>{}, {"+e5"}, {"+a"}, {"+e8", "+v"}}) {
-            words.insert(words.begin(), {"-iscene.dat", std::string("+f") + format, "-o" + name, "+c"});
+            words.insert(words.begin(),
+                         {"-iscene.dat", std::string("+f") + format, "-o" + name, "+c"});
             SCOPED_TRACE(Words(words));
             Trace_Run r = Run_In(dir, words);
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, "Nothing left to render: " + name + " already holds the lines up to line 7\n");
+            EXPECT_EQ(r.err, "Nothing left to render: " + name +
+                                 " already holds the lines up to line 7\n");
             EXPECT_NE(r.out.find("Statistics"), std::string::npos);
             EXPECT_EQ(r.out.find("Line "), std::string::npos);
             EXPECT_TRUE(Read_File(dir + "/" + name) == whole);
