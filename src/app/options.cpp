@@ -154,6 +154,9 @@ void parse_option(const char *word) {
     case 's':
         if (scan_int(argument, &number)) First_Line = line_number(number);
         break;
+    case 'u':
+        bit = OPTION_BOUNDING_HIERARCHY;
+        break;
     case 'v':
         bit = OPTION_VERBOSE;
         break;
