@@ -5,6 +5,8 @@
 #include "geometry/scene_hits.h"
 
 #include "core/statistics.h"
+#include "geometry/bounding_boxes.h"
+#include "geometry/bvh.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/primary_ray_caches.h"
@@ -18,6 +20,12 @@ namespace {
 // The flat list made by Make_Object_List, and the list it was made from.
 Scene_Item *List_Source = nullptr;
 std::vector<Object_Entry> List_Entries;
+
+// With +u: List_Entries holds the objects with a box first, in the leaf
+// order of Top_Tree, then the others in list order.
+bool Hierarchy_Made = false;
+Bvh_Tree Top_Tree;
+uint32_t Boxed_Entries = 0;
 
 // The primitive tests of one query, by kind.
 struct Test_Counts {
@@ -154,8 +162,11 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
         n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
     } else {
         Intersection hit;
-        if (entry.Item->Methods->Intersect(entry.Item, ray, &hit) &&
-            Nearer(hit.Depth, entry.Position, nearest)) {
+        int found = entry.Members != nullptr
+                        ? Tree_Intersect(static_cast<Composite_Object *>(entry.Item),
+                                         entry.Members, ray, &hit)
+                        : entry.Item->Methods->Intersect(entry.Item, ray, &hit);
+        if (found && Nearer(hit.Depth, entry.Position, nearest)) {
             nearest->Hit = hit;
             nearest->Position = entry.Position;
         }
@@ -173,13 +184,17 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
 // The blockers of an object other than the light, nearest first, through
 // its own operations and a queue: *queue, taken from the pool when it is
 // first needed and left empty for the next object.
-inline __attribute__((always_inline)) bool Queued_Blockers(Scene_Item *item, Ray *ray,
+inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &entry, Ray *ray,
                                                            const Object *light, double far_limit,
                                                            Blocker_Action action, void *context,
                                                            Prioq **queue, int64_t *blockers) {
     if (*queue == nullptr) *queue = pq_new(PRIOQ_SLOTS);
     Prioq *q = *queue;
-    item->Methods->All_Intersections(item, ray, q);
+    Scene_Item *item = entry.Item;
+    if (entry.Members != nullptr)
+        Tree_All_Intersections(static_cast<Composite_Object *>(item), entry.Members, ray, q);
+    else
+        item->Methods->All_Intersections(item, ray, q);
     Intersection *h;
     while ((h = pq_get_highest(q)) != nullptr) {
         if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
@@ -205,7 +220,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
     else if (entry.Kind != NOT_PLAIN)
         n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
     else
-        return Queued_Blockers(entry.Item, ray, light, far_limit, action, context, queue, blockers);
+        return Queued_Blockers(entry, ray, light, far_limit, action, context, queue, blockers);
 
     Shape *primitive = entry.Primitive;
     if (n == 0 || primitive->Parent_Object == light) return false;
@@ -228,7 +243,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
 // yet, as the sphere's own test does.
 Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, position, nullptr, item, {}};
+    Object_Entry entry{kind, position, nullptr, item, {}, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
@@ -305,6 +320,75 @@ int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double di
     return blocked ? 1 : 0;
 }
 
+// ---------------------------------------------------------------- through the hierarchy
+
+// The objects every ray tests, then the boxes nearest first: a box that
+// starts beyond the nearest hit so far holds no nearer one.
+template <bool Primary>
+void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    const Object_Entry *entries = List_Entries.data();
+    for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
+        Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
+    Walk_Nearest(
+        Top_Tree, slab,
+        [&](uint32_t first, uint32_t count) {
+            for (uint32_t i = first; i < first + count; i++)
+                Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+        },
+        [&]() { return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth; });
+    counts.add_to(&Stats);
+}
+
+// The objects whose box the segment to the light meets, with those every
+// ray tests, put in list order; then the flat loop over them alone. An
+// object left out gives no blocker, so the blockers, their order and the
+// stop are those of the flat loop.
+template <bool Primary>
+int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
+                               Blocker_Action action, void *context) {
+    const Object_Entry *entries = List_Entries.data();
+    const uint32_t unboxed = static_cast<uint32_t>(List_Entries.size()) - Boxed_Entries;
+    const int base = Gathered.Used;
+    uint32_t *slots = Gathered.Slots + base;
+    const int room = GATHER_SIZE - base - static_cast<int>(unboxed);
+    int count = 0;
+    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
+    Walk_Segment(Top_Tree, slab, distance, [&](uint32_t first, uint32_t n) {
+        for (uint32_t i = 0; i < n; i++) {
+            if (count < room) slots[count] = first + i;
+            count++;
+        }
+    });
+    if (count > room)
+        return Blockers_In_List<Primary>(List_Source, ray, light, distance, action, context);
+    for (uint32_t i = 0; i < unboxed; i++) slots[count++] = Boxed_Entries + i;
+    Sort_Slots(slots, count, [&](uint32_t slot) { return entries[slot].Position; });
+    Gathered.Used = base + count;
+
+    Test_Counts counts;
+    int64_t blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    Prioq *queue = nullptr;
+    bool blocked = false;
+    int visited = 0;
+    while (visited < count) {
+        const Object_Entry &e = entries[slots[visited++]];
+        if (e.Item != light && Blocker_Step<Primary>(e, ray, light, far_limit, action, context,
+                                                     &counts, &queue, &blockers)) {
+            blocked = true;
+            break;
+        }
+    }
+    Gathered.Used = base;
+    if (queue != nullptr) pq_free(queue);
+    counts.add_to(&Stats);
+    Stats.Shadow_Ray_Tests += visited;  // the objects visited, the blocking one included
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
+}
+
 }  // namespace
 
 Object_Kind Object_Kind_Of(const Scene_Item *item) {
@@ -338,7 +422,13 @@ void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
 
 int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
     Nearest_So_Far nearest;
-    if (first != nullptr && first == List_Source)
+    bool listed = first != nullptr && first == List_Source;
+    if (listed && Hierarchy_Made && Walkable(ray)) {
+        if (ray == VP_Ray)
+            Nearest_Through_Hierarchy<true>(ray, &nearest);
+        else
+            Nearest_Through_Hierarchy<false>(ray, &nearest);
+    } else if (listed && !Hierarchy_Made)
         Nearest_Hit(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray, &nearest);
     else if (ray == VP_Ray)
         Nearest_In_List<true>(first, ray, &nearest);
@@ -358,7 +448,12 @@ int Find_Blockers(const Object_Entry *first, const Object_Entry *last, Ray *ray,
 
 int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double distance,
                   Blocker_Action action, void *context) {
-    if (first != nullptr && first == List_Source)
+    bool listed = first != nullptr && first == List_Source;
+    if (listed && Hierarchy_Made && Walkable(ray))
+        return ray == VP_Ray
+                   ? Blockers_Through_Hierarchy<true>(ray, light, distance, action, context)
+                   : Blockers_Through_Hierarchy<false>(ray, light, distance, action, context);
+    if (listed && !Hierarchy_Made)
         return Find_Blockers(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray,
                              light, distance, action, context);
     return ray == VP_Ray ? Blockers_In_List<true>(first, ray, light, distance, action, context)
@@ -375,4 +470,39 @@ void Forget_Object_List() {
     List_Entries.clear();
     List_Entries.shrink_to_fit();
     List_Source = nullptr;
+    Hierarchy_Made = false;
+    Top_Tree = Bvh_Tree();
+    Boxed_Entries = 0;
+    Forget_Member_Trees();
+}
+
+void Make_Object_Hierarchy(unsigned threads) {
+    if (List_Source == nullptr || Hierarchy_Made) return;
+    std::vector<Box> boxes;
+    std::vector<uint8_t> holds;
+    std::vector<Object_Entry> boxed, unboxed;
+    for (Object_Entry &entry : List_Entries) {
+        if (entry.Item->Type == COMPOSITE_TYPE)
+            entry.Members = Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads);
+        Object_Box box = Box_Of_Object(entry.Item);
+        if (box.Usable) {
+            boxes.push_back(box.Bounds);
+            holds.push_back(box.Holds_Hits ? 1 : 0);
+            boxed.push_back(entry);
+        } else {
+            unboxed.push_back(entry);
+        }
+    }
+    Top_Tree = Build_Bvh(boxes, holds, threads);
+    List_Entries.clear();
+    for (uint32_t slot : Top_Tree.Order) List_Entries.push_back(boxed[slot]);
+    List_Entries.insert(List_Entries.end(), unboxed.begin(), unboxed.end());
+    List_Entries.shrink_to_fit();
+    std::vector<uint32_t>().swap(Top_Tree.Order);  // the entries are in leaf order now
+    Boxed_Entries = static_cast<uint32_t>(boxed.size());
+    Hierarchy_Made = true;
+}
+
+Hierarchy_Size Object_Hierarchy_Size() {
+    return {Boxed_Entries, List_Entries.size() - Boxed_Entries, Top_Tree.Nodes.size()};
 }

@@ -1,0 +1,328 @@
+// The build: binned surface-area heuristic, top levels on one thread, the
+// subtrees below them on several. The composites' trees and their walk.
+#include "geometry/bvh.h"
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "geometry/bounds.h"
+#include "geometry/objects.h"
+
+constinit thread_local Gather_Scratch Gathered;
+
+namespace {
+
+constexpr int BINS = 16;
+// Below this depth the heuristic chooses the splits; deeper (a degenerate
+// scene), halving by count keeps the tree within the walks' stacks.
+constexpr int SAH_DEPTH = 40;
+// Trees smaller than this are built on one thread.
+constexpr size_t PARALLEL_ITEMS = 65536;
+
+struct Builder {
+    const std::vector<Box> &boxes;
+    const std::vector<uint8_t> &holds;
+    std::vector<double> centroids;  // 3 per item
+    std::vector<uint32_t> &order;
+
+    double centroid(uint32_t item, int axis) const { return centroids[3 * item + axis]; }
+
+    // The node over order[begin, end): its box and flag; a leaf, or a split
+    // with its children appended to nodes. Subtrees of at most defer items
+    // are left as tasks (their node a placeholder) when tasks is given.
+    struct Task {
+        uint32_t Node, Begin, End;
+        int Depth;
+    };
+
+    void build(std::vector<Bvh_Node> &nodes, uint32_t index, uint32_t begin, uint32_t end,
+               int depth, size_t defer, std::vector<Task> *tasks) {
+        Box box = Empty_Box();
+        Box centres = Empty_Box();
+        bool all_hold = true;
+        for (uint32_t i = begin; i < end; i++) {
+            uint32_t item = order[i];
+            box = Box_Union(box, boxes[item]);
+            Box c;
+            for (int k = 0; k < 3; k++) c.Lo[k] = c.Hi[k] = centroid(item, k);
+            centres = Box_Union(centres, c);
+            all_hold = all_hold && holds[item];
+        }
+        Bvh_Node &node = nodes[index];
+        for (int k = 0; k < 3; k++) {
+            node.Lo[k] = box.Lo[k];
+            node.Hi[k] = box.Hi[k];
+        }
+        node.Holds_Hits = all_hold ? 1 : 0;
+        node.Axis = 0;
+        uint32_t count = end - begin;
+        if (count <= static_cast<uint32_t>(BVH_LEAF_SIZE)) {
+            node.First = begin;
+            node.Count = static_cast<uint16_t>(count);
+            return;
+        }
+        if (tasks != nullptr && count <= defer) {
+            node.Count = 0;
+            tasks->push_back({index, begin, end, depth});
+            return;
+        }
+        int axis;
+        uint32_t middle = split(begin, end, depth, centres, &axis);
+        uint32_t first = static_cast<uint32_t>(nodes.size());
+        nodes.push_back({});
+        nodes.push_back({});
+        Bvh_Node &parent = nodes[index];  // nodes may have moved
+        parent.First = first;
+        parent.Count = 0;
+        parent.Axis = static_cast<uint8_t>(axis);
+        build(nodes, first, begin, middle, depth + 1, defer, tasks);
+        build(nodes, first + 1, middle, end, depth + 1, defer, tasks);
+    }
+
+    // Partitions order[begin, end) and returns where the second child starts.
+    uint32_t split(uint32_t begin, uint32_t end, int depth, const Box &centres, int *axis_out) {
+        int best_axis = -1;
+        int best_bin = 0;
+        double best_cost = 0.0;
+        if (depth < SAH_DEPTH) {
+            for (int axis = 0; axis < 3; axis++) {
+                double lo = centres.Lo[axis], extent = centres.Hi[axis] - lo;
+                if (!(extent > 0.0)) continue;
+                double scale = BINS / extent;
+                Box bin_box[BINS];
+                uint32_t bin_count[BINS] = {};
+                for (int b = 0; b < BINS; b++) bin_box[b] = Empty_Box();
+                for (uint32_t i = begin; i < end; i++) {
+                    uint32_t item = order[i];
+                    int b = bin_of(centroid(item, axis), lo, scale);
+                    bin_count[b]++;
+                    bin_box[b] = Box_Union(bin_box[b], boxes[item]);
+                }
+                // Cost of splitting after bin b: area times count on each side.
+                double right_area[BINS];
+                uint32_t right_count[BINS];
+                Box right = Empty_Box();
+                uint32_t n = 0;
+                for (int b = BINS - 1; b > 0; b--) {
+                    right = Box_Union(right, bin_box[b]);
+                    n += bin_count[b];
+                    right_area[b] = Half_Area(right);
+                    right_count[b] = n;
+                }
+                Box left = Empty_Box();
+                uint32_t m = 0;
+                for (int b = 0; b < BINS - 1; b++) {
+                    left = Box_Union(left, bin_box[b]);
+                    m += bin_count[b];
+                    if (m == 0 || right_count[b + 1] == 0) continue;
+                    double cost = Half_Area(left) * m + right_area[b + 1] * right_count[b + 1];
+                    if (best_axis < 0 || cost < best_cost) {
+                        best_axis = axis;
+                        best_bin = b;
+                        best_cost = cost;
+                    }
+                }
+            }
+        }
+        uint32_t middle;
+        if (best_axis >= 0) {
+            double lo = centres.Lo[best_axis];
+            double scale = BINS / (centres.Hi[best_axis] - lo);
+            uint32_t *first = order.data() + begin, *last = order.data() + end;
+            uint32_t *cut = std::partition(first, last, [&](uint32_t item) {
+                return bin_of(centroid(item, best_axis), lo, scale) <= best_bin;
+            });
+            middle = static_cast<uint32_t>(cut - order.data());
+            *axis_out = best_axis;
+        } else {
+            // Halves by count along the widest spread of centres.
+            int axis = 0;
+            for (int k = 1; k < 3; k++)
+                if (centres.Hi[k] - centres.Lo[k] > centres.Hi[axis] - centres.Lo[axis]) axis = k;
+            middle = begin + (end - begin) / 2;
+            std::nth_element(order.data() + begin, order.data() + middle, order.data() + end,
+                             [&](uint32_t a, uint32_t b) {
+                                 return centroid(a, axis) < centroid(b, axis);
+                             });
+            *axis_out = axis;
+        }
+        if (middle == begin || middle == end) middle = begin + (end - begin) / 2;
+        return middle;
+    }
+
+    static int bin_of(double c, double lo, double scale) {
+        int b = static_cast<int>((c - lo) * scale);
+        return b < 0 ? 0 : (b >= BINS ? BINS - 1 : b);
+    }
+};
+
+}  // namespace
+
+Bvh_Tree Build_Bvh(const std::vector<Box> &boxes, const std::vector<uint8_t> &holds,
+                   unsigned threads) {
+    Bvh_Tree tree;
+    size_t n = boxes.size();
+    if (n == 0) return tree;
+    tree.Order.resize(n);
+    for (size_t i = 0; i < n; i++) tree.Order[i] = static_cast<uint32_t>(i);
+    Builder builder{boxes, holds, {}, tree.Order};
+    builder.centroids.resize(3 * n);
+    for (size_t i = 0; i < n; i++)
+        for (int k = 0; k < 3; k++)
+            builder.centroids[3 * i + k] = 0.5 * boxes[i].Lo[k] + 0.5 * boxes[i].Hi[k];
+
+    tree.Nodes.reserve(n / 2 + 2);
+    tree.Nodes.push_back({});
+    if (threads <= 1 || n < PARALLEL_ITEMS) {
+        builder.build(tree.Nodes, 0, 0, static_cast<uint32_t>(n), 0, 0, nullptr);
+        tree.Nodes.shrink_to_fit();
+        return tree;
+    }
+
+    // The top levels here, down to subtrees of a few per thread each.
+    std::vector<Builder::Task> tasks;
+    size_t defer = std::max<size_t>(n / (4 * threads), 4096);
+    builder.build(tree.Nodes, 0, 0, static_cast<uint32_t>(n), 0, defer, &tasks);
+
+    std::vector<std::vector<Bvh_Node>> built(tasks.size());
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t t; (t = next.fetch_add(1)) < tasks.size();) {
+            const Builder::Task &task = tasks[t];
+            std::vector<Bvh_Node> &local = built[t];
+            local.reserve((task.End - task.Begin) / 2 + 2);
+            local.push_back({});
+            builder.build(local, 0, task.Begin, task.End, task.Depth, 0, nullptr);
+        }
+    };
+    std::vector<std::thread> pool;
+    unsigned helpers = std::min<unsigned>(threads, static_cast<unsigned>(tasks.size()));
+    for (unsigned i = 1; i < helpers; i++) pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool) t.join();
+
+    // Each subtree's root into its placeholder, the rest appended, their
+    // child indices moved by where they land.
+    for (size_t t = 0; t < tasks.size(); t++) {
+        std::vector<Bvh_Node> &local = built[t];
+        uint32_t base = static_cast<uint32_t>(tree.Nodes.size()) - 1;
+        for (Bvh_Node &node : local)
+            if (node.Count == 0) node.First += base;
+        tree.Nodes[tasks[t].Node] = local[0];
+        tree.Nodes.insert(tree.Nodes.end(), local.begin() + 1, local.end());
+        std::vector<Bvh_Node>().swap(local);
+    }
+    tree.Nodes.shrink_to_fit();
+    return tree;
+}
+
+// ---------------------------------------------------------------- composites
+
+namespace {
+
+std::vector<std::unique_ptr<Member_Tree>> Trees;
+
+// A composite of fewer members gains nothing from a tree.
+constexpr int TREE_MEMBERS = 4;
+
+// The members in list order through their own operations, as
+// All_Composite_Intersections does after its bounding test.
+void Flat_Members(Composite_Object *composite, Ray *ray, Prioq *queue) {
+    for (Scene_Item *member = composite->Objects; member != nullptr; member = member->Next_Object)
+        member->Methods->All_Intersections(member, ray, queue);
+}
+
+}  // namespace
+
+const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned threads) {
+    auto tree = std::make_unique<Member_Tree>();
+    std::vector<Box> boxes;
+    std::vector<uint8_t> holds;
+    std::vector<Member_Ref> boxed;
+    int members = 0;
+    bool nested_tree = false;
+    uint32_t position = 0;
+    for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object, position++) {
+        members++;
+        const Member_Tree *sub = nullptr;
+        if (m->Type == COMPOSITE_TYPE) sub = Make_Member_Tree(static_cast<Composite_Object *>(m), threads);
+        nested_tree = nested_tree || sub != nullptr;
+        Member_Ref ref{m, sub, position};
+        Object_Box box = Box_Of_Object(m);
+        if (box.Usable) {
+            boxes.push_back(box.Bounds);
+            holds.push_back(box.Holds_Hits ? 1 : 0);
+            boxed.push_back(ref);
+        } else {
+            tree->Always.push_back(ref);
+        }
+    }
+    if (members < TREE_MEMBERS && !nested_tree) return nullptr;
+    tree->Tree = Build_Bvh(boxes, holds, threads);
+    tree->Boxed.reserve(boxed.size());
+    for (uint32_t slot : tree->Tree.Order) tree->Boxed.push_back(boxed[slot]);
+    std::vector<uint32_t>().swap(tree->Tree.Order);  // the refs are in leaf order now
+    Trees.push_back(std::move(tree));
+    return Trees.back().get();
+}
+
+void Forget_Member_Trees() { Trees.clear(); }
+
+int Tree_All_Intersections(Composite_Object *composite, const Member_Tree *tree, Ray *ray,
+                           Prioq *queue) {
+    if (!Inside_Bounds(composite->Bounding_Shapes, ray)) return 0;
+    if (!Walkable(ray)) {
+        Flat_Members(composite, ray, queue);
+        return pq_is_empty(queue) ? 0 : 1;
+    }
+    // The members the ray can hit, then in list order: a member whose box
+    // the ray misses would have put nothing into the queue.
+    const uint32_t boxed = static_cast<uint32_t>(tree->Boxed.size());
+    const int base = Gathered.Used;
+    uint32_t *slots = Gathered.Slots + base;
+    int room = GATHER_SIZE - base - static_cast<int>(tree->Always.size());
+    int count = 0;
+    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
+    Walk_Segment(tree->Tree, slab, BOX_INFINITY, [&](uint32_t first, uint32_t n) {
+        for (uint32_t i = 0; i < n; i++) {
+            if (count < room) slots[count] = first + i;
+            count++;
+        }
+    });
+    if (count > room) {
+        Flat_Members(composite, ray, queue);
+        return pq_is_empty(queue) ? 0 : 1;
+    }
+    for (uint32_t a = 0; a < tree->Always.size(); a++) slots[count++] = boxed + a;
+    auto ref_of = [&](uint32_t slot) -> const Member_Ref & {
+        return slot < boxed ? tree->Boxed[slot] : tree->Always[slot - boxed];
+    };
+    Sort_Slots(slots, count, [&](uint32_t slot) { return ref_of(slot).Position; });
+    Gathered.Used = base + count;
+    for (int i = 0; i < count; i++) {
+        const Member_Ref &ref = ref_of(slots[i]);
+        if (ref.Members != nullptr)
+            Tree_All_Intersections(static_cast<Composite_Object *>(ref.Item), ref.Members, ray,
+                                   queue);
+        else
+            ref.Item->Methods->All_Intersections(ref.Item, ray, queue);
+    }
+    Gathered.Used = base;
+    return pq_is_empty(queue) ? 0 : 1;
+}
+
+int Tree_Intersect(Composite_Object *composite, const Member_Tree *tree, Ray *ray,
+                   Intersection *hit) {
+    Prioq *queue = pq_new(128);
+    Intersection *nearest;
+    if (!Tree_All_Intersections(composite, tree, ray, queue) ||
+        (nearest = pq_get_highest(queue)) == nullptr) {
+        pq_free(queue);
+        return 0;
+    }
+    *hit = *nearest;
+    pq_free(queue);
+    return 1;
+}
