@@ -21,15 +21,36 @@ constexpr int SAH_DEPTH = 40;
 // Trees smaller than this are built on one thread.
 constexpr size_t PARALLEL_ITEMS = 65536;
 
+// An item as the build moves it about: its box, the centre of its box, and
+// whether the box holds its hits.
+struct Build_Item {
+    double Lo[3], Hi[3], Centre[3];
+    uint32_t Id;
+    uint8_t Holds;
+};
+
+// Unions and areas on raw bounds: an empty box is (+inf, -inf), which min
+// and max absorb.
+struct Bounds {
+    double Lo[3] = {BOX_INFINITY, BOX_INFINITY, BOX_INFINITY};
+    double Hi[3] = {-BOX_INFINITY, -BOX_INFINITY, -BOX_INFINITY};
+    void grow(const double lo[3], const double hi[3]) {
+        for (int k = 0; k < 3; k++) {
+            Lo[k] = lo[k] < Lo[k] ? lo[k] : Lo[k];
+            Hi[k] = hi[k] > Hi[k] ? hi[k] : Hi[k];
+        }
+    }
+    void grow(const Bounds &b) { grow(b.Lo, b.Hi); }
+    double half_area() const {
+        double dx = Hi[0] - Lo[0], dy = Hi[1] - Lo[1], dz = Hi[2] - Lo[2];
+        return dx * dy + dy * dz + dz * dx;
+    }
+};
+
 struct Builder {
-    const std::vector<Box> &boxes;
-    const std::vector<uint8_t> &holds;
-    std::vector<double> centroids;  // 3 per item
-    std::vector<uint32_t> &order;
+    Build_Item *items;
 
-    double centroid(uint32_t item, int axis) const { return centroids[3 * item + axis]; }
-
-    // The node over order[begin, end): its box and flag; a leaf, or a split
+    // The node over items[begin, end): its box and flag; a leaf, or a split
     // with its children appended to nodes. Subtrees of at most defer items
     // are left as tasks (their node a placeholder) when tasks is given.
     struct Task {
@@ -38,33 +59,32 @@ struct Builder {
     };
 
     void build(std::vector<Bvh_Node> &nodes, uint32_t index, uint32_t begin, uint32_t end,
-               int depth, size_t defer, std::vector<Task> *tasks) {
-        Box box = Empty_Box();
-        Box centres = Empty_Box();
+               int depth, size_t defer, std::vector<Task> *tasks) const {
+        Bounds box, centres;
         bool all_hold = true;
         for (uint32_t i = begin; i < end; i++) {
-            uint32_t item = order[i];
-            box = Box_Union(box, boxes[item]);
-            Box c;
-            for (int k = 0; k < 3; k++) c.Lo[k] = c.Hi[k] = centroid(item, k);
-            centres = Box_Union(centres, c);
-            all_hold = all_hold && holds[item];
+            const Build_Item &item = items[i];
+            box.grow(item.Lo, item.Hi);
+            centres.grow(item.Centre, item.Centre);
+            all_hold = all_hold && item.Holds;
         }
-        Bvh_Node &node = nodes[index];
-        for (int k = 0; k < 3; k++) {
-            node.Lo[k] = box.Lo[k];
-            node.Hi[k] = box.Hi[k];
+        {
+            Bvh_Node &node = nodes[index];
+            for (int k = 0; k < 3; k++) {
+                node.Lo[k] = box.Lo[k];
+                node.Hi[k] = box.Hi[k];
+            }
+            node.Holds_Hits = all_hold ? 1 : 0;
+            node.Axis = 0;
+            node.Count = 0;
         }
-        node.Holds_Hits = all_hold ? 1 : 0;
-        node.Axis = 0;
         uint32_t count = end - begin;
         if (count <= static_cast<uint32_t>(BVH_LEAF_SIZE)) {
-            node.First = begin;
-            node.Count = static_cast<uint16_t>(count);
+            nodes[index].First = begin;
+            nodes[index].Count = static_cast<uint16_t>(count);
             return;
         }
         if (tasks != nullptr && count <= defer) {
-            node.Count = 0;
             tasks->push_back({index, begin, end, depth});
             return;
         }
@@ -73,53 +93,59 @@ struct Builder {
         uint32_t first = static_cast<uint32_t>(nodes.size());
         nodes.push_back({});
         nodes.push_back({});
-        Bvh_Node &parent = nodes[index];  // nodes may have moved
-        parent.First = first;
-        parent.Count = 0;
-        parent.Axis = static_cast<uint8_t>(axis);
+        nodes[index].First = first;
+        nodes[index].Axis = static_cast<uint8_t>(axis);
         build(nodes, first, begin, middle, depth + 1, defer, tasks);
         build(nodes, first + 1, middle, end, depth + 1, defer, tasks);
     }
 
-    // Partitions order[begin, end) and returns where the second child starts.
-    uint32_t split(uint32_t begin, uint32_t end, int depth, const Box &centres, int *axis_out) {
+    // Partitions items[begin, end) and returns where the second child starts.
+    uint32_t split(uint32_t begin, uint32_t end, int depth, const Bounds &centres,
+                   int *axis_out) const {
         int best_axis = -1;
         int best_bin = 0;
         double best_cost = 0.0;
-        if (depth < SAH_DEPTH) {
-            for (int axis = 0; axis < 3; axis++) {
-                double lo = centres.Lo[axis], extent = centres.Hi[axis] - lo;
-                if (!(extent > 0.0)) continue;
-                double scale = BINS / extent;
-                Box bin_box[BINS];
-                uint32_t bin_count[BINS] = {};
-                for (int b = 0; b < BINS; b++) bin_box[b] = Empty_Box();
-                for (uint32_t i = begin; i < end; i++) {
-                    uint32_t item = order[i];
-                    int b = bin_of(centroid(item, axis), lo, scale);
-                    bin_count[b]++;
-                    bin_box[b] = Box_Union(bin_box[b], boxes[item]);
+        double scale[3] = {0.0, 0.0, 0.0};
+        bool usable[3];
+        for (int k = 0; k < 3; k++) {
+            double extent = centres.Hi[k] - centres.Lo[k];
+            usable[k] = depth < SAH_DEPTH && extent > 0.0;
+            if (usable[k]) scale[k] = BINS / extent;
+        }
+        if (usable[0] || usable[1] || usable[2]) {
+            Bounds bin_box[3][BINS];
+            uint32_t bin_count[3][BINS] = {};
+            for (uint32_t i = begin; i < end; i++) {
+                const Build_Item &item = items[i];
+                for (int k = 0; k < 3; k++) {
+                    if (!usable[k]) continue;
+                    int b = bin_of(item.Centre[k], centres.Lo[k], scale[k]);
+                    bin_count[k][b]++;
+                    bin_box[k][b].grow(item.Lo, item.Hi);
                 }
+            }
+            for (int k = 0; k < 3; k++) {
+                if (!usable[k]) continue;
                 // Cost of splitting after bin b: area times count on each side.
                 double right_area[BINS];
                 uint32_t right_count[BINS];
-                Box right = Empty_Box();
+                Bounds right;
                 uint32_t n = 0;
                 for (int b = BINS - 1; b > 0; b--) {
-                    right = Box_Union(right, bin_box[b]);
-                    n += bin_count[b];
-                    right_area[b] = Half_Area(right);
+                    right.grow(bin_box[k][b]);
+                    n += bin_count[k][b];
                     right_count[b] = n;
+                    right_area[b] = n > 0 ? right.half_area() : 0.0;
                 }
-                Box left = Empty_Box();
+                Bounds left;
                 uint32_t m = 0;
                 for (int b = 0; b < BINS - 1; b++) {
-                    left = Box_Union(left, bin_box[b]);
-                    m += bin_count[b];
+                    left.grow(bin_box[k][b]);
+                    m += bin_count[k][b];
                     if (m == 0 || right_count[b + 1] == 0) continue;
-                    double cost = Half_Area(left) * m + right_area[b + 1] * right_count[b + 1];
+                    double cost = left.half_area() * m + right_area[b + 1] * right_count[b + 1];
                     if (best_axis < 0 || cost < best_cost) {
-                        best_axis = axis;
+                        best_axis = k;
                         best_bin = b;
                         best_cost = cost;
                     }
@@ -128,13 +154,12 @@ struct Builder {
         }
         uint32_t middle;
         if (best_axis >= 0) {
-            double lo = centres.Lo[best_axis];
-            double scale = BINS / (centres.Hi[best_axis] - lo);
-            uint32_t *first = order.data() + begin, *last = order.data() + end;
-            uint32_t *cut = std::partition(first, last, [&](uint32_t item) {
-                return bin_of(centroid(item, best_axis), lo, scale) <= best_bin;
+            double lo = centres.Lo[best_axis], s = scale[best_axis];
+            int axis = best_axis, last = best_bin;
+            Build_Item *cut = std::partition(items + begin, items + end, [&](const Build_Item &item) {
+                return bin_of(item.Centre[axis], lo, s) <= last;
             });
-            middle = static_cast<uint32_t>(cut - order.data());
+            middle = static_cast<uint32_t>(cut - items);
             *axis_out = best_axis;
         } else {
             // Halves by count along the widest spread of centres.
@@ -142,9 +167,9 @@ struct Builder {
             for (int k = 1; k < 3; k++)
                 if (centres.Hi[k] - centres.Lo[k] > centres.Hi[axis] - centres.Lo[axis]) axis = k;
             middle = begin + (end - begin) / 2;
-            std::nth_element(order.data() + begin, order.data() + middle, order.data() + end,
-                             [&](uint32_t a, uint32_t b) {
-                                 return centroid(a, axis) < centroid(b, axis);
+            std::nth_element(items + begin, items + middle, items + end,
+                             [&](const Build_Item &a, const Build_Item &b) {
+                                 return a.Centre[axis] < b.Centre[axis];
                              });
             *axis_out = axis;
         }
@@ -165,19 +190,29 @@ Bvh_Tree Build_Bvh(const std::vector<Box> &boxes, const std::vector<uint8_t> &ho
     Bvh_Tree tree;
     size_t n = boxes.size();
     if (n == 0) return tree;
-    tree.Order.resize(n);
-    for (size_t i = 0; i < n; i++) tree.Order[i] = static_cast<uint32_t>(i);
-    Builder builder{boxes, holds, {}, tree.Order};
-    builder.centroids.resize(3 * n);
-    for (size_t i = 0; i < n; i++)
-        for (int k = 0; k < 3; k++)
-            builder.centroids[3 * i + k] = 0.5 * boxes[i].Lo[k] + 0.5 * boxes[i].Hi[k];
+    std::vector<Build_Item> items(n);
+    for (size_t i = 0; i < n; i++) {
+        Build_Item &item = items[i];
+        for (int k = 0; k < 3; k++) {
+            item.Lo[k] = boxes[i].Lo[k];
+            item.Hi[k] = boxes[i].Hi[k];
+            item.Centre[k] = 0.5 * boxes[i].Lo[k] + 0.5 * boxes[i].Hi[k];
+        }
+        item.Id = static_cast<uint32_t>(i);
+        item.Holds = holds[i];
+    }
+    Builder builder{items.data()};
+    auto finish = [&]() {
+        tree.Order.resize(n);
+        for (size_t i = 0; i < n; i++) tree.Order[i] = items[i].Id;
+        tree.Nodes.shrink_to_fit();
+    };
 
     tree.Nodes.reserve(n / 2 + 2);
     tree.Nodes.push_back({});
     if (threads <= 1 || n < PARALLEL_ITEMS) {
         builder.build(tree.Nodes, 0, 0, static_cast<uint32_t>(n), 0, 0, nullptr);
-        tree.Nodes.shrink_to_fit();
+        finish();
         return tree;
     }
 
@@ -214,7 +249,7 @@ Bvh_Tree Build_Bvh(const std::vector<Box> &boxes, const std::vector<uint8_t> &ho
         tree.Nodes.insert(tree.Nodes.end(), local.begin() + 1, local.end());
         std::vector<Bvh_Node>().swap(local);
     }
-    tree.Nodes.shrink_to_fit();
+    finish();
     return tree;
 }
 

@@ -48,7 +48,7 @@ Bvh_Tree Build_Bvh(const std::vector<Box> &boxes, const std::vector<uint8_t> &ho
 // The boxes assume the unit direction that every ray is given (a sphere's
 // test does); a ray without one goes the flat way.
 inline bool Walkable(const Ray *ray) {
-    return std::fabs(Dot_Product(ray->Direction, ray->Direction) - 1.0) <= 1.0e-10;
+    return std::fabs(Dot_Product(ray->Direction, ray->Direction) - 1.0) <= 1.0e-8;
 }
 
 // A ray prepared for slab tests.
@@ -95,7 +95,7 @@ inline bool Slab_Entry(const Bvh_Node &node, const Slab_Ray &ray, double far, do
 // than the rounding of the hit's depth, so that an equal-depth hit of an
 // earlier object is still found.
 inline bool Farther_Than(double enter, double limit) {
-    return enter > limit + 1.0e-5 * limit;
+    return enter > limit + 1.0e-4 * limit;
 }
 
 // Visits the leaves whose box the ray meets, nearer children first, and
