@@ -71,8 +71,8 @@ struct Builder {
         {
             Bvh_Node &node = nodes[index];
             for (int k = 0; k < 3; k++) {
-                node.Lo[k] = box.Lo[k];
-                node.Hi[k] = box.Hi[k];
+                node.Bounds[k] = box.Lo[k];
+                node.Bounds[3 + k] = box.Hi[k];
             }
             node.Holds_Hits = all_hold ? 1 : 0;
             node.Axis = 0;

@@ -22,11 +22,10 @@
 // 56 bytes. A leaf holds items First .. First + Count - 1; an interior node
 // (Count 0) has its two children at First and First + 1.
 struct Bvh_Node {
-    double Lo[3];
-    double Hi[3];
+    double Bounds[6];  // low x, y, z, then high x, y, z
     uint32_t First;
     uint16_t Count;
-    uint8_t Axis;        // of the split: the child below is nearer a ray going up it
+    uint8_t Axis;        // of the split
     uint8_t Holds_Hits;  // every item below holds its hits in its box
 };
 
@@ -55,7 +54,7 @@ inline bool Walkable(const Ray *ray) {
 struct Slab_Ray {
     double Origin[3];
     double Inverse[3];
-    uint8_t Up[3];  // direction component >= 0
+    uint8_t Near[3];  // where in Bounds the ray enters each slab: low going up, high going down
 };
 
 inline Slab_Ray Slab_Ray_Of(const Vector &origin, const Vector &direction) {
@@ -67,7 +66,7 @@ inline Slab_Ray Slab_Ray_Of(const Vector &origin, const Vector &direction) {
         // A huge finite stand-in for 1/0 keeps 0 * (1/0) from giving NaN
         // for an origin on a slab's face.
         r.Inverse[k] = d[k] == 0.0 ? 1.0e300 : 1.0 / d[k];
-        r.Up[k] = r.Inverse[k] >= 0.0;
+        r.Near[k] = static_cast<uint8_t>(r.Inverse[k] >= 0.0 ? k : 3 + k);
     }
     return r;
 }
@@ -77,15 +76,11 @@ inline Slab_Ray Slab_Ray_Of(const Vector &origin, const Vector &direction) {
 inline bool Slab_Entry(const Bvh_Node &node, const Slab_Ray &ray, double far, double *enter) {
     double t0 = 0.0, t1 = far;
     for (int k = 0; k < 3; k++) {
-        double a = (node.Lo[k] - ray.Origin[k]) * ray.Inverse[k];
-        double b = (node.Hi[k] - ray.Origin[k]) * ray.Inverse[k];
-        if (!ray.Up[k]) {
-            double t = a;
-            a = b;
-            b = t;
-        }
-        if (a > t0) t0 = a;
-        if (b < t1) t1 = b;
+        int near = ray.Near[k];
+        double a = (node.Bounds[near] - ray.Origin[k]) * ray.Inverse[k];
+        double b = (node.Bounds[near < 3 ? near + 3 : near - 3] - ray.Origin[k]) * ray.Inverse[k];
+        t0 = a > t0 ? a : t0;
+        t1 = b < t1 ? b : t1;
     }
     *enter = t0;
     return t0 <= t1;
@@ -123,10 +118,6 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Slab_Ray &ray, Leaf &&leaf,
             continue;
         }
         uint32_t near = node.First, far = node.First + 1;
-        if (!ray.Up[node.Axis]) {
-            near = node.First + 1;
-            far = node.First;
-        }
         double near_enter, far_enter;
         bool near_hit = Slab_Entry(nodes[near], ray, BOX_INFINITY, &near_enter);
         bool far_hit = Slab_Entry(nodes[far], ray, BOX_INFINITY, &far_enter);
