@@ -45,10 +45,12 @@ Shape_Boxes Sphere_Boxes(const Sphere *sphere) {
     return {Around(sphere->Center, radius), Around(sphere->Center, std::max(radius, inside_radius))};
 }
 
-// A plane has no finite box; the half-space below an axis-aligned one
-// bounds its inside on one axis.
+// A plane has no finite box. An axis-aligned one holds its hits in a slab
+// of no thickness on its axis and its inside below a face; the slab is
+// widened by an absolute margin too, since a plane through 0 would get
+// none from its own size.
 Shape_Boxes Plane_Boxes(const Plane *plane) {
-    Box inside = Whole_Space();
+    Box surface = Whole_Space(), inside = Whole_Space();
     const Vector &n = plane->Unit_Normal;
     int axis = -1, zeros = 0;
     for (int k = 0; k < 3; k++) {
@@ -59,17 +61,20 @@ Shape_Boxes Plane_Boxes(const Plane *plane) {
     }
     if (zeros == 2 && std::isfinite(plane->Offset)) {
         double c = Coordinate(n, axis);
+        double at = -plane->Offset / c;
         // Inside_Plane: c * x + Offset <= tolerance.
         double bound = (planes::DEPTH_TOLERANCE - plane->Offset) / c;
-        double pad = RELATIVE_PAD * (std::fabs(bound) + std::fabs(plane->Offset / c));
-        if (std::isfinite(bound)) {
+        double pad = RELATIVE_PAD * (std::fabs(bound) + std::fabs(at) + 1.0);
+        if (std::isfinite(bound) && std::isfinite(at)) {
+            surface.Lo[axis] = at - pad;
+            surface.Hi[axis] = at + pad;
             if (c > 0.0)
                 inside.Hi[axis] = bound + pad;
             else
                 inside.Lo[axis] = bound - pad;
         }
     }
-    return {Whole_Space(), inside};
+    return {surface, inside};
 }
 
 // The box of the three corners, and on the dominant axis also of the
