@@ -18,8 +18,10 @@ constexpr int BINS = 16;
 // Below this depth the heuristic chooses the splits; deeper (a degenerate
 // scene), halving by count keeps the tree within the walks' stacks.
 constexpr int SAH_DEPTH = 40;
-// Trees smaller than this are built on one thread.
+// Trees smaller than this are built on one thread; a child this big may
+// get a thread of its own.
 constexpr size_t PARALLEL_ITEMS = 65536;
+constexpr uint32_t FORK_ITEMS = 16384;
 
 // An item as the build moves it about: its box, the centre of its box, and
 // whether the box holds its hits.
@@ -49,17 +51,20 @@ struct Bounds {
 
 struct Builder {
     Build_Item *items;
+    std::atomic<int> *spare_threads;
+
+    bool take_thread() const {
+        if (spare_threads->fetch_sub(1) > 0) return true;
+        spare_threads->fetch_add(1);
+        return false;
+    }
 
     // The node over items[begin, end): its box and flag; a leaf, or a split
-    // with its children appended to nodes. Subtrees of at most defer items
-    // are left as tasks (their node a placeholder) when tasks is given.
-    struct Task {
-        uint32_t Node, Begin, End;
-        int Depth;
-    };
-
+    // with its children appended to nodes. A big second child is built on a
+    // thread of its own when one is spare, into its own nodes, moved in
+    // after: the splits, and so the leaves, are those of one thread.
     void build(std::vector<Bvh_Node> &nodes, uint32_t index, uint32_t begin, uint32_t end,
-               int depth, size_t defer, std::vector<Task> *tasks) const {
+               int depth) const {
         Bounds box, centres;
         bool all_hold = true;
         for (uint32_t i = begin; i < end; i++) {
@@ -84,10 +89,6 @@ struct Builder {
             nodes[index].Count = static_cast<uint16_t>(count);
             return;
         }
-        if (tasks != nullptr && count <= defer) {
-            tasks->push_back({index, begin, end, depth});
-            return;
-        }
         int axis;
         uint32_t middle = split(begin, end, depth, centres, &axis);
         uint32_t first = static_cast<uint32_t>(nodes.size());
@@ -95,8 +96,23 @@ struct Builder {
         nodes.push_back({});
         nodes[index].First = first;
         nodes[index].Axis = static_cast<uint8_t>(axis);
-        build(nodes, first, begin, middle, depth + 1, defer, tasks);
-        build(nodes, first + 1, middle, end, depth + 1, defer, tasks);
+        if (middle - begin < FORK_ITEMS || end - middle < FORK_ITEMS || !take_thread()) {
+            build(nodes, first, begin, middle, depth + 1);
+            build(nodes, first + 1, middle, end, depth + 1);
+            return;
+        }
+        std::vector<Bvh_Node> second;
+        second.reserve((end - middle) / 2 + 2);
+        second.push_back({});
+        std::thread helper([&] { build(second, 0, middle, end, depth + 1); });
+        build(nodes, first, begin, middle, depth + 1);
+        helper.join();
+        spare_threads->fetch_add(1);
+        uint32_t base = static_cast<uint32_t>(nodes.size()) - 1;
+        for (Bvh_Node &node : second)
+            if (node.Count == 0) node.First += base;
+        nodes[first + 1] = second[0];
+        nodes.insert(nodes.end(), second.begin() + 1, second.end());
     }
 
     // Partitions items[begin, end) and returns where the second child starts.
@@ -185,8 +201,7 @@ struct Builder {
 
 }  // namespace
 
-Bvh_Tree Build_Bvh(const std::vector<Box> &boxes, const std::vector<uint8_t> &holds,
-                   unsigned threads) {
+Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, unsigned threads) {
     Bvh_Tree tree;
     size_t n = boxes.size();
     if (n == 0) return tree;
@@ -201,55 +216,15 @@ Bvh_Tree Build_Bvh(const std::vector<Box> &boxes, const std::vector<uint8_t> &ho
         item.Id = static_cast<uint32_t>(i);
         item.Holds = holds[i];
     }
-    Builder builder{items.data()};
-    auto finish = [&]() {
-        tree.Order.resize(n);
-        for (size_t i = 0; i < n; i++) tree.Order[i] = items[i].Id;
-        tree.Nodes.shrink_to_fit();
-    };
-
+    std::vector<Box>().swap(boxes);  // the items hold them now
     tree.Nodes.reserve(n / 2 + 2);
     tree.Nodes.push_back({});
-    if (threads <= 1 || n < PARALLEL_ITEMS) {
-        builder.build(tree.Nodes, 0, 0, static_cast<uint32_t>(n), 0, 0, nullptr);
-        finish();
-        return tree;
-    }
-
-    // The top levels here, down to subtrees of a few per thread each.
-    std::vector<Builder::Task> tasks;
-    size_t defer = std::max<size_t>(n / (4 * threads), 4096);
-    builder.build(tree.Nodes, 0, 0, static_cast<uint32_t>(n), 0, defer, &tasks);
-
-    std::vector<std::vector<Bvh_Node>> built(tasks.size());
-    std::atomic<size_t> next{0};
-    auto work = [&]() {
-        for (size_t t; (t = next.fetch_add(1)) < tasks.size();) {
-            const Builder::Task &task = tasks[t];
-            std::vector<Bvh_Node> &local = built[t];
-            local.reserve((task.End - task.Begin) / 2 + 2);
-            local.push_back({});
-            builder.build(local, 0, task.Begin, task.End, task.Depth, 0, nullptr);
-        }
-    };
-    std::vector<std::thread> pool;
-    unsigned helpers = std::min<unsigned>(threads, static_cast<unsigned>(tasks.size()));
-    for (unsigned i = 1; i < helpers; i++) pool.emplace_back(work);
-    work();
-    for (std::thread &t : pool) t.join();
-
-    // Each subtree's root into its placeholder, the rest appended, their
-    // child indices moved by where they land.
-    for (size_t t = 0; t < tasks.size(); t++) {
-        std::vector<Bvh_Node> &local = built[t];
-        uint32_t base = static_cast<uint32_t>(tree.Nodes.size()) - 1;
-        for (Bvh_Node &node : local)
-            if (node.Count == 0) node.First += base;
-        tree.Nodes[tasks[t].Node] = local[0];
-        tree.Nodes.insert(tree.Nodes.end(), local.begin() + 1, local.end());
-        std::vector<Bvh_Node>().swap(local);
-    }
-    finish();
+    std::atomic<int> spare{n < PARALLEL_ITEMS ? 0 : static_cast<int>(threads) - 1};
+    Builder builder{items.data(), &spare};
+    builder.build(tree.Nodes, 0, 0, static_cast<uint32_t>(n), 0);
+    tree.Order.resize(n);
+    for (size_t i = 0; i < n; i++) tree.Order[i] = items[i].Id;
+    tree.Nodes.shrink_to_fit();
     return tree;
 }
 
@@ -295,7 +270,7 @@ const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned thread
         }
     }
     if (members < TREE_MEMBERS && !nested_tree) return nullptr;
-    tree->Tree = Build_Bvh(boxes, holds, threads);
+    tree->Tree = Build_Bvh(std::move(boxes), holds, threads);
     tree->Boxed.reserve(boxed.size());
     for (uint32_t slot : tree->Tree.Order) tree->Boxed.push_back(boxed[slot]);
     std::vector<uint32_t>().swap(tree->Tree.Order);  // the refs are in leaf order now

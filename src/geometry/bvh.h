@@ -41,8 +41,7 @@ struct Bvh_Tree {
 
 // Builds over the boxes (each finite and not empty); holds[i] says box i
 // holds the hits of item i. Splits big trees over up to threads threads.
-Bvh_Tree Build_Bvh(const std::vector<Box> &boxes, const std::vector<uint8_t> &holds,
-                   unsigned threads);
+Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, unsigned threads);
 
 // The boxes assume the unit direction that every ray is given (a sphere's
 // test does); a ray without one goes the flat way.

@@ -4,6 +4,8 @@
 // and added once per query.
 #include "geometry/scene_hits.h"
 
+#include <utility>
+
 #include "core/statistics.h"
 #include "geometry/bounding_boxes.h"
 #include "geometry/bvh.h"
@@ -478,28 +480,47 @@ void Forget_Object_List() {
 
 void Make_Object_Hierarchy(unsigned threads) {
     if (List_Source == nullptr || Hierarchy_Made) return;
-    std::vector<Box> boxes;
-    std::vector<uint8_t> holds;
-    std::vector<Object_Entry> boxed, unboxed;
-    for (Object_Entry &entry : List_Entries) {
-        if (entry.Item->Type == COMPOSITE_TYPE)
-            entry.Members = Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads);
-        Object_Box box = Box_Of_Object(entry.Item);
-        if (box.Usable) {
-            boxes.push_back(box.Bounds);
-            holds.push_back(box.Holds_Hits ? 1 : 0);
-            boxed.push_back(entry);
-        } else {
-            unboxed.push_back(entry);
+    const size_t n = List_Entries.size();
+    std::vector<uint32_t> source;  // new place -> old place
+    source.reserve(n);
+    {
+        std::vector<Box> boxes;
+        std::vector<uint8_t> holds;
+        std::vector<uint32_t> boxed, unboxed;
+        for (size_t i = 0; i < n; i++) {
+            Object_Entry &entry = List_Entries[i];
+            if (entry.Item->Type == COMPOSITE_TYPE)
+                entry.Members =
+                    Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads);
+            Object_Box box = Box_Of_Object(entry.Item);
+            if (box.Usable) {
+                boxes.push_back(box.Bounds);
+                holds.push_back(box.Holds_Hits ? 1 : 0);
+                boxed.push_back(static_cast<uint32_t>(i));
+            } else {
+                unboxed.push_back(static_cast<uint32_t>(i));
+            }
         }
+        Top_Tree = Build_Bvh(std::move(boxes), holds, threads);
+        for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
+        source.insert(source.end(), unboxed.begin(), unboxed.end());
+        Boxed_Entries = static_cast<uint32_t>(boxed.size());
+        std::vector<uint32_t>().swap(Top_Tree.Order);  // the entries go into leaf order
     }
-    Top_Tree = Build_Bvh(boxes, holds, threads);
-    List_Entries.clear();
-    for (uint32_t slot : Top_Tree.Order) List_Entries.push_back(boxed[slot]);
-    List_Entries.insert(List_Entries.end(), unboxed.begin(), unboxed.end());
-    List_Entries.shrink_to_fit();
-    std::vector<uint32_t>().swap(Top_Tree.Order);  // the entries are in leaf order now
-    Boxed_Entries = static_cast<uint32_t>(boxed.size());
+    // The entries into leaf order in place, cycle by cycle.
+    std::vector<bool> placed(n, false);
+    for (size_t start = 0; start < n; start++) {
+        if (placed[start]) continue;
+        Object_Entry first = List_Entries[start];
+        size_t at = start;
+        while (source[at] != start) {
+            List_Entries[at] = List_Entries[source[at]];
+            placed[at] = true;
+            at = source[at];
+        }
+        List_Entries[at] = first;
+        placed[at] = true;
+    }
     Hierarchy_Made = true;
 }
 
