@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes a cloud of N unbounded spheres (default 10,000) in a fixed box
-under two lights: spheres.N.dat by default. The radius shrinks with the
-spacing, so that the picture stays about as full for any N.
+under two lights: spheres.N.dat by default. The radius shrinks as one over
+the square root of N, so that the spheres' total cross-section, and with it
+the number a ray meets on its way, stays the same for any N: the work of a
+ray then grows only with the cost of finding its spheres.
 
     python3 bench/scenes/make_spheres.py [N] [output]
 """
@@ -14,8 +16,7 @@ def main():
     name = sys.argv[2] if len(sys.argv) > 2 else "spheres.%d.dat" % n
     rng = random.Random(17)
     size = 10.0                          # the cloud fills [-5, 5]^3
-    spacing = size / n ** (1.0 / 3.0)
-    radius = max(0.35 * spacing, 0.05)   # a half chord needs r > 0.0317
+    radius = max(7.5 / n ** 0.5, 0.05)   # a half chord needs r > 0.0317
     out = open(name, "w")
     w = out.write
     w("{ Benchmark: %d unbounded spheres in a cloud under two lights, written\n"
