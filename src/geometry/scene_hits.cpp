@@ -4,8 +4,10 @@
 // and added once per query.
 #include "geometry/scene_hits.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "core/settings.h"
 #include "core/statistics.h"
 #include "geometry/bounding_boxes.h"
 #include "geometry/bvh.h"
@@ -478,8 +480,52 @@ void Forget_Object_List() {
     Forget_Member_Trees();
 }
 
+namespace {
+
+// How deep CSG shapes nest in the shapes and bounding shapes below item:
+// each level of intersection takes a queue of the pool while it is tested.
+int CSG_Depth(const Scene_Item *item) {
+    int deepest = 0;
+    auto shapes = [&](const Scene_Item *first) {
+        for (const Scene_Item *s = first; s != nullptr; s = s->Next_Object)
+            deepest = std::max(deepest, CSG_Depth(s));
+    };
+    switch (item->Type) {
+    case CSG_UNION_TYPE:
+    case CSG_INTERSECTION_TYPE: {
+        int below = 0;
+        for (const Scene_Item *s = static_cast<const CSG_Shape *>(item)->Shapes; s != nullptr;
+             s = s->Next_Object)
+            below = std::max(below, CSG_Depth(s));
+        return 1 + below;
+    }
+    case OBJECT_TYPE: {
+        const Object *object = static_cast<const Object *>(item);
+        shapes(object->Bounding_Shapes);
+        if (object->Shape != nullptr) deepest = std::max(deepest, CSG_Depth(object->Shape));
+        return deepest;
+    }
+    case COMPOSITE_TYPE: {
+        const Composite_Object *composite = static_cast<const Composite_Object *>(item);
+        shapes(composite->Bounding_Shapes);
+        shapes(composite->Objects);
+        return deepest;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
 void Make_Object_Hierarchy(unsigned threads) {
     if (List_Source == nullptr || Hierarchy_Made) return;
+    // Two cases keep the flat list, whose every test they would show: the
+    // debug output (+z), which reports the arithmetic errors of each test,
+    // and CSG nested so deep that a test could run out of queues, which
+    // ends the program at the first ray that makes that test.
+    if (Options & OPTION_DEBUG) return;
+    for (const Object_Entry &entry : List_Entries)
+        if (CSG_Depth(entry.Item) + 4 >= PRIOQ_POOL_SIZE) return;
     const size_t n = List_Entries.size();
     std::vector<uint32_t> source;  // new place -> old place
     source.reserve(n);

@@ -246,6 +246,44 @@ TEST(Hierarchy, SmallScenesRenderTheSameAtEveryQualityAndWithAntialiasing) {
     }
 }
 
+// CSG nested twenty deep takes more queues than the pool has: the program
+// ends at the first ray that tests it, and with +u at the same ray, so that
+// the lines written before are the same.
+TEST(Hierarchy, RunningOutOfQueuesEndsAtTheSameRay) {
+    std::string deep = "SPHERE <0 0 0> 1 END_SPHERE";
+    for (int i = 0; i < 20; i++)
+        deep = "INTERSECTION " + deep + " SPHERE <0 0 0> 2 END_SPHERE END_INTERSECTION";
+    Trace_Setup setup;
+    setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + sphere_row(12, 2, "") +
+                               "OBJECT " + deep + " TRANSLATE <1.5 -0.5 0> END_OBJECT\n";
+    Both b = render_both("scene.dat", {"+ft", "+w16", "+h12", "+v"}, setup);
+    EXPECT_EQ(b.flat.status, 1);
+    EXPECT_EQ(b.flat.err, "\nOut of prioqs");
+    EXPECT_EQ(b.walked.status, b.flat.status);
+    EXPECT_EQ(b.walked.err, b.flat.err);
+    EXPECT_EQ(fixed_lines(b.walked.out), fixed_lines(b.flat.out));
+    EXPECT_TRUE(b.walked.file("out.tga") == b.flat.file("out.tga"));
+}
+
+// The debug output (+z) reports every test's arithmetic errors: with +z the
+// flat list is kept, and everything is the same but the settings line.
+TEST(Hierarchy, DebugOutputIsTheSame) {
+    Trace_Setup setup;
+    setup.files["scene.dat"] =
+        std::string(CAMERA_AND_LIGHTS) + sphere_row(12, 0, "TEXTURE COLOUR RED 1 END_TEXTURE") +
+        "OBJECT INTERSECTION QUARTIC < 1.0 0.0 0.0 0.0 2.0 0.0 0.0 2.0 0.0 -2.32 0.0 0.0 0.0 0.0 "
+        "0.0 0.0 0.0 0.0 0.0 0.0 1.0 0.0 0.0 2.0 0.0 1.68 0.0 0.0 0.0 0.0 1.0 0.0 -2.32 0.0 0.7056 "
+        "> END_QUARTIC SPHERE <0 0 0> 2 END_SPHERE END_INTERSECTION TRANSLATE <0 1.5 2> END_OBJECT\n";
+    Both b = render_both("scene.dat", {"+ft", "+w8", "+h6", "+z"}, setup);
+    ASSERT_EQ(b.flat.status, 0) << b.flat.err;
+    std::string flat = b.flat.out, walked = b.walked.out;
+    size_t at = walked.find(" +z +u ");
+    ASSERT_NE(at, std::string::npos);
+    walked.erase(at + 3, 3);
+    EXPECT_TRUE(walked == flat);
+    EXPECT_TRUE(b.walked.file("out.tga") == b.flat.file("out.tga"));
+}
+
 // A scene that fails to parse fails the same way with +u.
 TEST(Hierarchy, ParseErrorsAreTheSame) {
     Trace_Setup setup;
