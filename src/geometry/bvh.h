@@ -53,7 +53,9 @@ inline bool Walkable(const Ray *ray) {
 struct Slab_Ray {
     double Origin[3];
     double Inverse[3];
+    double Origin_Over[3];  // Origin * Inverse: a face at x is met at x * Inverse - Origin_Over
     uint8_t Near[3];  // where in Bounds the ray enters each slab: low going up, high going down
+    uint8_t Far[3];
 };
 
 inline Slab_Ray Slab_Ray_Of(const Vector &origin, const Vector &direction) {
@@ -66,18 +68,20 @@ inline Slab_Ray Slab_Ray_Of(const Vector &origin, const Vector &direction) {
         // for an origin on a slab's face.
         r.Inverse[k] = d[k] == 0.0 ? 1.0e300 : 1.0 / d[k];
         r.Near[k] = static_cast<uint8_t>(r.Inverse[k] >= 0.0 ? k : 3 + k);
+        r.Far[k] = static_cast<uint8_t>(r.Inverse[k] >= 0.0 ? 3 + k : k);
+        r.Origin_Over[k] = o[k] * r.Inverse[k];
     }
     return r;
 }
 
 // Where the ray enters the node's box within [0, far]: true with *enter,
-// or false when it misses. Boxes are padded far beyond the rounding here.
+// or false when it misses. Boxes are padded far beyond the rounding here
+// (a NaN of a ray along a face only leaves that axis out: a wider test).
 inline bool Slab_Entry(const Bvh_Node &node, const Slab_Ray &ray, double far, double *enter) {
     double t0 = 0.0, t1 = far;
     for (int k = 0; k < 3; k++) {
-        int near = ray.Near[k];
-        double a = (node.Bounds[near] - ray.Origin[k]) * ray.Inverse[k];
-        double b = (node.Bounds[near < 3 ? near + 3 : near - 3] - ray.Origin[k]) * ray.Inverse[k];
+        double a = node.Bounds[ray.Near[k]] * ray.Inverse[k] - ray.Origin_Over[k];
+        double b = node.Bounds[ray.Far[k]] * ray.Inverse[k] - ray.Origin_Over[k];
         t0 = a > t0 ? a : t0;
         t1 = b < t1 ? b : t1;
     }
