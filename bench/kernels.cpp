@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "geometry/bvh.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/quadrics.h"
@@ -287,6 +288,39 @@ void BM_Noise(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Noise);
+
+// The hierarchy over a million triangles of a wavy sheet (their boxes from
+// the triangles themselves), on 1 and on 8 threads; reports nodes and bytes
+// per triangle.
+static void BM_Build_Hierarchy(benchmark::State &state) {
+    const int cells = 708;  // 2 * 708 * 708 = 1,002,528 triangles
+    std::vector<Box> boxes;
+    auto height = [](double x, double z) { return 0.5 * std::sin(x) * std::cos(z); };
+    for (int i = 0; i < cells; i++)
+        for (int j = 0; j < cells; j++) {
+            double x0 = -8.0 + 16.0 * i / cells, x1 = -8.0 + 16.0 * (i + 1) / cells;
+            double z0 = -8.0 + 16.0 * j / cells, z1 = -8.0 + 16.0 * (j + 1) / cells;
+            Triangle *t = Get_Triangle_Shape();
+            for (int half = 0; half < 2; half++) {
+                t->P1 = {x0, height(x0, z0), z0};
+                t->P2 = half ? Vector{x1, height(x1, z1), z1} : Vector{x1, height(x1, z0), z0};
+                t->P3 = half ? Vector{x0, height(x0, z1), z1} : Vector{x1, height(x1, z1), z1};
+                Compute_Triangle(t);
+                boxes.push_back(Boxes_Of_Shape(t).Surface);
+            }
+        }
+    std::vector<uint8_t> holds(boxes.size(), 1);
+    size_t nodes = 0;
+    for (auto _ : state) {
+        Bvh_Tree tree = Build_Bvh(boxes, holds, static_cast<unsigned>(state.range(0)));
+        nodes = tree.Nodes.size();
+        benchmark::DoNotOptimize(tree.Nodes.data());
+    }
+    state.counters["nodes_per_triangle"] = static_cast<double>(nodes) / boxes.size();
+    state.counters["bytes_per_triangle"] =
+        static_cast<double>(nodes * sizeof(Bvh_Node)) / boxes.size();
+}
+BENCHMARK(BM_Build_Hierarchy)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DNoise(benchmark::State &state) {
     Noise_Tables();

@@ -5,14 +5,17 @@
 # per second. It also checks that the picture and the standard output are
 # the same for every thread count.
 #
-#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p] [scene ...]
+#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p] [-u] [scene ...]
 #
 # The binary is build/trace unless -b or $TRACE names another; the scenes
 # are spheres, mesh, csg, textures and glass (anti-aliased) unless named.
 # Other work on the machine slows the many-thread runs first: the load
 # average is printed before and after. With -p, each count n is also run
 # as n separate one-thread renders at once, whose combined speedup (column
-# "procs") is what the machine itself allows n threads.
+# "procs") is what the machine itself allows n threads. With -u, every
+# render is made again with +u (the bounding hierarchy): columns "+u s"
+# and "+u x" give its time and how many times faster it is, and its
+# picture must be the same.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,15 +25,17 @@ size=640x480
 cores=$(nproc)
 threads="1 2 4 8 $cores"
 processes=0
+hierarchy=0
 
-while getopts "b:r:s:t:p" option; do
+while getopts "b:r:s:t:pu" option; do
     case $option in
     b) binary=$OPTARG ;;
     r) runs=$OPTARG ;;
     s) size=$OPTARG ;;
     t) threads=$OPTARG ;;
     p) processes=1 ;;
-    *) sed -n '2,17s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    u) hierarchy=1 ;;
+    *) sed -n '2,20s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -72,16 +77,15 @@ separate_renders() {
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
 
-if [ "$processes" = 1 ]; then
-    printf '%-10s %7s %9s %8s %12s %8s\n' scene threads seconds speedup rays/s procs
-else
-    printf '%-10s %7s %9s %8s %12s\n' scene threads seconds speedup rays/s
-fi
+header=$(printf '%-10s %7s %9s %8s %12s' scene threads seconds speedup rays/s)
+[ "$processes" = 1 ] && header+=$(printf ' %8s' procs)
+[ "$hierarchy" = 1 ] && header+=$(printf ' %9s %7s' "+u s" "+u x")
+echo "$header"
 for scene in $scenes; do
     file=$here/scenes/$scene.dat
     [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
     options=$(scene_options "$scene")
-    declare -A best=() separate=()
+    declare -A best=() separate=() walked=()
     # The thread counts take turns, so that a change in the machine's load
     # falls on all of them alike.
     for ((run = 0; run < runs; run++)); do
@@ -95,6 +99,17 @@ for scene in $scenes; do
             mv "$work/picture.tga" "$work/picture.$n.tga"
             best[$n]=$(awk -v s="$start" -v e="$end" -v b="${best[$n]:-}" \
                 'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
+            if [ "$hierarchy" = 1 ]; then
+                start=$(now)
+                # shellcheck disable=SC2086
+                ORVO_THREADS=$n "$binary" "-i$file" "+w$width" "+h$height" $options +ft +u \
+                    "-o$work/picture.tga" > /dev/null 2> "$work/err.$n" ||
+                    { echo "$scene failed with +u:" >&2; cat "$work/err.$n" >&2; exit 1; }
+                end=$(now)
+                mv "$work/picture.tga" "$work/walked.$n.tga"
+                walked[$n]=$(awk -v s="$start" -v e="$end" -v b="${walked[$n]:-}" \
+                    'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
+            fi
             if [ "$processes" = 1 ]; then
                 t=$(separate_renders "$n" "$file" "$options")
                 separate[$n]=$(awk -v t="$t" -v b="${separate[$n]:-}" \
@@ -110,15 +125,19 @@ for scene in $scenes; do
             ! cmp -s "$work/picture.$first.tga" "$work/picture.$n.tga"; then
             check="  DIFFERS from $first thread(s)"
         fi
+        if [ "$hierarchy" = 1 ] && ! cmp -s "$work/picture.$n.tga" "$work/walked.$n.tga"; then
+            check+="  +u picture DIFFERS"
+        fi
         awk -v scene="$scene" -v n="$n" -v t="${best[$n]}" -v one="${best[$first]}" \
             -v rays="$rays" -v check="$check" -v procs="${separate[$n]:-}" \
-            -v procs_one="${separate[$first]:-}" 'BEGIN {
+            -v procs_one="${separate[$first]:-}" -v walked="${walked[$n]:-}" 'BEGIN {
                 printf "%-10s %7d %9.3f %8.2f %11.3fM", scene, n, t, one / t, rays / t / 1e6
                 if (procs != "") printf " %8.2f", n * procs_one / procs
+                if (walked != "") printf " %9.3f %7.1f", walked, t / walked
                 printf "%s\n", check
             }'
     done
-    unset best separate
+    unset best separate walked
 done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

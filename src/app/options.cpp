@@ -156,6 +156,9 @@ void parse_option(const char *word) {
         // No line lies above the picture: a first line below 0 is held at 0.
         if (scan_int(argument, &number)) First_Line = number < 0 ? 0 : line_number(number);
         break;
+    case 'u':
+        bit = OPTION_BOUNDING_HIERARCHY;
+        break;
     case 'v':
         bit = OPTION_VERBOSE;
         break;

@@ -27,6 +27,7 @@
 #include "render/continuing.h"
 #include "render/picture_lines.h"
 #include "render/render_loop.h"
+#include "render/render_threads.h"
 #include "shading/noise.h"
 
 int Display_Started;
@@ -151,6 +152,8 @@ int Trace_Main(int argc, char **argv) {
     pq_init();
     Initialize_Noise();
     Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
+    if (Options & OPTION_BOUNDING_HIERARCHY)
+        Make_Object_Hierarchy(static_cast<unsigned>(Render_Thread_Count()));
 
     if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
     std::fflush(stdout);

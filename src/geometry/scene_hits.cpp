@@ -4,7 +4,13 @@
 // and added once per query.
 #include "geometry/scene_hits.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "core/settings.h"
 #include "core/statistics.h"
+#include "geometry/bounding_boxes.h"
+#include "geometry/bvh.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/primary_ray_caches.h"
@@ -18,6 +24,12 @@ namespace {
 // The flat list made by Make_Object_List, and the list it was made from.
 Scene_Item *List_Source = nullptr;
 std::vector<Object_Entry> List_Entries;
+
+// With +u: List_Entries holds the objects with a box first, in the leaf
+// order of Top_Tree, then the others in list order.
+bool Hierarchy_Made = false;
+Bvh_Tree Top_Tree;
+uint32_t Boxed_Entries = 0;
 
 // The primitive tests of one query, by kind.
 struct Test_Counts {
@@ -154,8 +166,11 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
         n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
     } else {
         Intersection hit;
-        if (entry.Item->Methods->Intersect(entry.Item, ray, &hit) &&
-            Nearer(hit.Depth, entry.Position, nearest)) {
+        int found = entry.Members != nullptr
+                        ? Tree_Intersect(static_cast<Composite_Object *>(entry.Item),
+                                         entry.Members, ray, &hit)
+                        : entry.Item->Methods->Intersect(entry.Item, ray, &hit);
+        if (found && Nearer(hit.Depth, entry.Position, nearest)) {
             nearest->Hit = hit;
             nearest->Position = entry.Position;
         }
@@ -173,13 +188,17 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
 // The blockers of an object other than the light, nearest first, through
 // its own operations and a queue: *queue, taken from the pool when it is
 // first needed and left empty for the next object.
-inline __attribute__((always_inline)) bool Queued_Blockers(Scene_Item *item, Ray *ray,
+inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &entry, Ray *ray,
                                                            const Object *light, double far_limit,
                                                            Blocker_Action action, void *context,
                                                            Prioq **queue, int64_t *blockers) {
     if (*queue == nullptr) *queue = pq_new(PRIOQ_SLOTS);
     Prioq *q = *queue;
-    item->Methods->All_Intersections(item, ray, q);
+    Scene_Item *item = entry.Item;
+    if (entry.Members != nullptr)
+        Tree_All_Intersections(static_cast<Composite_Object *>(item), entry.Members, ray, q);
+    else
+        item->Methods->All_Intersections(item, ray, q);
     Intersection *h;
     while ((h = pq_get_highest(q)) != nullptr) {
         if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
@@ -205,7 +224,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
     else if (entry.Kind != NOT_PLAIN)
         n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
     else
-        return Queued_Blockers(entry.Item, ray, light, far_limit, action, context, queue, blockers);
+        return Queued_Blockers(entry, ray, light, far_limit, action, context, queue, blockers);
 
     Shape *primitive = entry.Primitive;
     if (n == 0 || primitive->Parent_Object == light) return false;
@@ -228,7 +247,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
 // yet, as the sphere's own test does.
 Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, position, nullptr, item, {}};
+    Object_Entry entry{kind, position, nullptr, item, {}, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
@@ -305,6 +324,75 @@ int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double di
     return blocked ? 1 : 0;
 }
 
+// ---------------------------------------------------------------- through the hierarchy
+
+// The objects every ray tests, then the boxes nearest first: a box that
+// starts beyond the nearest hit so far holds no nearer one.
+template <bool Primary>
+void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    const Object_Entry *entries = List_Entries.data();
+    for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
+        Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
+    Walk_Nearest(
+        Top_Tree, slab,
+        [&](uint32_t first, uint32_t count) {
+            for (uint32_t i = first; i < first + count; i++)
+                Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+        },
+        [&]() { return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth; });
+    counts.add_to(&Stats);
+}
+
+// The objects whose box the segment to the light meets, with those every
+// ray tests, put in list order; then the flat loop over them alone. An
+// object left out gives no blocker, so the blockers, their order and the
+// stop are those of the flat loop.
+template <bool Primary>
+int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
+                               Blocker_Action action, void *context) {
+    const Object_Entry *entries = List_Entries.data();
+    const uint32_t unboxed = static_cast<uint32_t>(List_Entries.size()) - Boxed_Entries;
+    const int base = Gathered.Used;
+    uint32_t *slots = Gathered.Slots + base;
+    const int room = GATHER_SIZE - base - static_cast<int>(unboxed);
+    int count = 0;
+    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
+    Walk_Segment(Top_Tree, slab, distance, [&](uint32_t first, uint32_t n) {
+        for (uint32_t i = 0; i < n; i++) {
+            if (count < room) slots[count] = first + i;
+            count++;
+        }
+    });
+    if (count > room)
+        return Blockers_In_List<Primary>(List_Source, ray, light, distance, action, context);
+    for (uint32_t i = 0; i < unboxed; i++) slots[count++] = Boxed_Entries + i;
+    Sort_Slots(slots, count, [&](uint32_t slot) { return entries[slot].Position; });
+    Gathered.Used = base + count;
+
+    Test_Counts counts;
+    int64_t blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    Prioq *queue = nullptr;
+    bool blocked = false;
+    int visited = 0;
+    while (visited < count) {
+        const Object_Entry &e = entries[slots[visited++]];
+        if (e.Item != light && Blocker_Step<Primary>(e, ray, light, far_limit, action, context,
+                                                     &counts, &queue, &blockers)) {
+            blocked = true;
+            break;
+        }
+    }
+    Gathered.Used = base;
+    if (queue != nullptr) pq_free(queue);
+    counts.add_to(&Stats);
+    Stats.Shadow_Ray_Tests += visited;  // the objects visited, the blocking one included
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
+}
+
 }  // namespace
 
 Object_Kind Object_Kind_Of(const Scene_Item *item) {
@@ -338,7 +426,13 @@ void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
 
 int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
     Nearest_So_Far nearest;
-    if (first != nullptr && first == List_Source)
+    bool listed = first != nullptr && first == List_Source;
+    if (listed && Hierarchy_Made && Walkable(ray)) {
+        if (ray == VP_Ray)
+            Nearest_Through_Hierarchy<true>(ray, &nearest);
+        else
+            Nearest_Through_Hierarchy<false>(ray, &nearest);
+    } else if (listed && !Hierarchy_Made)
         Nearest_Hit(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray, &nearest);
     else if (ray == VP_Ray)
         Nearest_In_List<true>(first, ray, &nearest);
@@ -358,7 +452,12 @@ int Find_Blockers(const Object_Entry *first, const Object_Entry *last, Ray *ray,
 
 int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double distance,
                   Blocker_Action action, void *context) {
-    if (first != nullptr && first == List_Source)
+    bool listed = first != nullptr && first == List_Source;
+    if (listed && Hierarchy_Made && Walkable(ray))
+        return ray == VP_Ray
+                   ? Blockers_Through_Hierarchy<true>(ray, light, distance, action, context)
+                   : Blockers_Through_Hierarchy<false>(ray, light, distance, action, context);
+    if (listed && !Hierarchy_Made)
         return Find_Blockers(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray,
                              light, distance, action, context);
     return ray == VP_Ray ? Blockers_In_List<true>(first, ray, light, distance, action, context)
@@ -375,4 +474,102 @@ void Forget_Object_List() {
     List_Entries.clear();
     List_Entries.shrink_to_fit();
     List_Source = nullptr;
+    Hierarchy_Made = false;
+    Top_Tree = Bvh_Tree();
+    Boxed_Entries = 0;
+    Forget_Member_Trees();
+}
+
+namespace {
+
+// How deep CSG shapes nest in the shapes and bounding shapes below item:
+// each level of intersection takes a queue of the pool while it is tested.
+int CSG_Depth(const Scene_Item *item) {
+    int deepest = 0;
+    auto shapes = [&](const Scene_Item *first) {
+        for (const Scene_Item *s = first; s != nullptr; s = s->Next_Object)
+            deepest = std::max(deepest, CSG_Depth(s));
+    };
+    switch (item->Type) {
+    case CSG_UNION_TYPE:
+    case CSG_INTERSECTION_TYPE: {
+        int below = 0;
+        for (const Scene_Item *s = static_cast<const CSG_Shape *>(item)->Shapes; s != nullptr;
+             s = s->Next_Object)
+            below = std::max(below, CSG_Depth(s));
+        return 1 + below;
+    }
+    case OBJECT_TYPE: {
+        const Object *object = static_cast<const Object *>(item);
+        shapes(object->Bounding_Shapes);
+        if (object->Shape != nullptr) deepest = std::max(deepest, CSG_Depth(object->Shape));
+        return deepest;
+    }
+    case COMPOSITE_TYPE: {
+        const Composite_Object *composite = static_cast<const Composite_Object *>(item);
+        shapes(composite->Bounding_Shapes);
+        shapes(composite->Objects);
+        return deepest;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void Make_Object_Hierarchy(unsigned threads) {
+    if (List_Source == nullptr || Hierarchy_Made) return;
+    // Two cases keep the flat list, whose every test they would show: the
+    // debug output (+z), which reports the arithmetic errors of each test,
+    // and CSG nested so deep that a test could run out of queues, which
+    // ends the program at the first ray that makes that test.
+    if (Options & OPTION_DEBUG) return;
+    for (const Object_Entry &entry : List_Entries)
+        if (CSG_Depth(entry.Item) + 4 >= PRIOQ_POOL_SIZE) return;
+    const size_t n = List_Entries.size();
+    std::vector<uint32_t> source;  // new place -> old place
+    source.reserve(n);
+    {
+        std::vector<Box> boxes;
+        std::vector<uint8_t> holds;
+        std::vector<uint32_t> boxed, unboxed;
+        for (size_t i = 0; i < n; i++) {
+            Object_Entry &entry = List_Entries[i];
+            if (entry.Item->Type == COMPOSITE_TYPE)
+                entry.Members =
+                    Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads);
+            Object_Box box = Box_Of_Object(entry.Item);
+            if (box.Usable) {
+                boxes.push_back(box.Bounds);
+                holds.push_back(box.Holds_Hits ? 1 : 0);
+                boxed.push_back(static_cast<uint32_t>(i));
+            } else {
+                unboxed.push_back(static_cast<uint32_t>(i));
+            }
+        }
+        Top_Tree = Build_Bvh(std::move(boxes), holds, threads);
+        for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
+        source.insert(source.end(), unboxed.begin(), unboxed.end());
+        Boxed_Entries = static_cast<uint32_t>(boxed.size());
+        std::vector<uint32_t>().swap(Top_Tree.Order);  // the entries go into leaf order
+    }
+    // The entries into leaf order in place, cycle by cycle.
+    std::vector<bool> placed(n, false);
+    for (size_t start = 0; start < n; start++) {
+        if (placed[start]) continue;
+        Object_Entry first = List_Entries[start];
+        size_t at = start;
+        while (source[at] != start) {
+            List_Entries[at] = List_Entries[source[at]];
+            placed[at] = true;
+            at = source[at];
+        }
+        List_Entries[at] = first;
+        placed[at] = true;
+    }
+    Hierarchy_Made = true;
+}
+
+Hierarchy_Size Object_Hierarchy_Size() {
+    return {Boxed_Entries, List_Entries.size() - Boxed_Entries, Top_Tree.Nodes.size()};
 }

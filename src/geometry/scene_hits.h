@@ -39,12 +39,14 @@ Object_Kind Object_Kind_Of(const Scene_Item *item);
 // came from: on equal depths the smaller keeps the hit. A plain sphere's
 // terms are copied into its entry, so that the commonest test reads one
 // array.
+struct Member_Tree;
 struct Object_Entry {
     Object_Kind Kind;
     uint32_t Position;
     Shape *Primitive;  // the shape of a plain object, else null
     Scene_Item *Item;
     Sphere_Terms Sphere;  // of a plain sphere
+    const Member_Tree *Members;  // of a composite, with +u; else null
 };
 
 // One entry for each object of the list from first, in list order, once
@@ -93,5 +95,18 @@ int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double dista
 // (before the objects are given back).
 void Make_Object_List(Object_Base *first, const Vector *eye);
 void Forget_Object_List();
+
+// With +u, after Make_Object_List: the bounding hierarchy over the objects
+// of the flat list and inside every composite, built on up to threads
+// threads. From then on the queries over that list walk it; their answers
+// are those of the flat list, the counters count the tests made.
+void Make_Object_Hierarchy(unsigned threads);
+
+// What the hierarchy holds: objects in its boxes, objects every ray
+// tests, and its nodes.
+struct Hierarchy_Size {
+    size_t Boxed, Unboxed, Nodes;
+};
+Hierarchy_Size Object_Hierarchy_Size();
 
 #endif

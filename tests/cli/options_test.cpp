@@ -106,6 +106,10 @@ TEST(Startup, OptionWordsShowInTheSettings) {
         {{"-a0.5"}, DEFAULT_FLAGS, DEFAULT_NUMBERS, ""},
         {{"-a0.5", "+a"}, "-c -d -v -f -p -x +a0.500000 ", DEFAULT_NUMBERS, ""},
         {{"+z"}, "-c -d -v -f -p -x -a +z ", DEFAULT_NUMBERS, ""},
+        // the hierarchy shows only when on; -u switches it off
+        {{"+u"}, "-c -d -v -f -p -x -a +u ", DEFAULT_NUMBERS, ""},
+        {{"+U", "+z"}, "-c -d -v -f -p -x -a +z +u ", DEFAULT_NUMBERS, ""},
+        {{"+u", "-u"}, DEFAULT_FLAGS, DEFAULT_NUMBERS, ""},
         {{"+v", "-v"}, DEFAULT_FLAGS, DEFAULT_NUMBERS, ""},
         // one word: the rest after the letter is ignored
         {{"+v-a"}, "-c -d +v -f -p -x -a ", DEFAULT_NUMBERS, ""},
