@@ -5,14 +5,18 @@
 # per second. It also checks that the picture and the standard output are
 # the same for every thread count.
 #
-#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p] [scene ...]
+#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p]
+#                   [-o "option words"] [scene ...]
 #
 # The binary is build/trace unless -b or $TRACE names another; the scenes
-# are spheres, mesh, csg, textures and glass (anti-aliased) unless named.
-# Other work on the machine slows the many-thread runs first: the load
-# average is printed before and after. With -p, each count n is also run
-# as n separate one-thread renders at once, whose combined speedup (column
-# "procs") is what the machine itself allows n threads.
+# are spheres, mesh, csg, textures and glass (anti-aliased, +a0.2) unless
+# named. Other work on the machine slows the many-thread runs first: the
+# load average is printed before and after. With -p, each count n is also
+# run as n separate one-thread renders at once, whose combined speedup
+# (column "procs") is what the machine itself allows n threads, and column
+# "share" is the speedup on n threads divided by it: 1.00 when the threads
+# scale as well as separate processes do. With -o, the option words are
+# given to every scene after its own (-o +a anti-aliases them all).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,15 +26,17 @@ size=640x480
 cores=$(nproc)
 threads="1 2 4 8 $cores"
 processes=0
+extra=""
 
-while getopts "b:r:s:t:p" option; do
+while getopts "b:r:s:t:po:" option; do
     case $option in
     b) binary=$OPTARG ;;
     r) runs=$OPTARG ;;
     s) size=$OPTARG ;;
     t) threads=$OPTARG ;;
     p) processes=1 ;;
-    *) sed -n '2,17s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    o) extra=$OPTARG ;;
+    *) sed -n '2,21s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -45,7 +51,7 @@ threads=$(printf '%s\n' $threads | awk '!seen[$0]++' | tr '\n' ' ')
 # Options of each scene beyond the size.
 scene_options() {
     case $1 in
-    glass) echo "+a" ;;
+    glass) echo "+a0.2" ;;
     *) echo "" ;;
     esac
 }
@@ -73,14 +79,14 @@ separate_renders() {
 }
 
 if [ "$processes" = 1 ]; then
-    printf '%-10s %7s %9s %8s %12s %8s\n' scene threads seconds speedup rays/s procs
+    printf '%-10s %7s %9s %8s %12s %8s %6s\n' scene threads seconds speedup rays/s procs share
 else
     printf '%-10s %7s %9s %8s %12s\n' scene threads seconds speedup rays/s
 fi
 for scene in $scenes; do
     file=$here/scenes/$scene.dat
     [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
-    options=$(scene_options "$scene")
+    options="$(scene_options "$scene") $extra"
     declare -A best=() separate=()
     # The thread counts take turns, so that a change in the machine's load
     # falls on all of them alike.
@@ -114,7 +120,10 @@ for scene in $scenes; do
             -v rays="$rays" -v check="$check" -v procs="${separate[$n]:-}" \
             -v procs_one="${separate[$first]:-}" 'BEGIN {
                 printf "%-10s %7d %9.3f %8.2f %11.3fM", scene, n, t, one / t, rays / t / 1e6
-                if (procs != "") printf " %8.2f", n * procs_one / procs
+                if (procs != "") {
+                    allowed = n * procs_one / procs
+                    printf " %8.2f %6.2f", allowed, one / t / allowed
+                }
                 printf "%s\n", check
             }'
     done
