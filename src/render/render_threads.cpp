@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -126,18 +127,43 @@ bool objects_random(const Scene_Item *item) {
 std::atomic<long> Count_Ahead{0};
 long Count_Used = 0, Count_Unforeseen = 0;
 #define COUNT(counter) (counter++)
+
+// Seconds each thread spent in each pass, waiting for work and waiting
+// for the lock.
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+struct Thread_Times {
+    double pass[3] = {0, 0, 0}, wait = 0, lock = 0, unforeseen = 0, commit = 0;
+    long count[3] = {0, 0, 0};
+    std::vector<std::pair<double, double>> busy;  // from the render's start
+};
+std::mutex Times_Mutex;
+std::vector<Thread_Times> All_Times;
+double Render_Start;
+double Committer_Unforeseen_Seconds = 0;
+#define TIMED(field, ...)                      \
+    do {                                       \
+        double timed_start_ = Seconds();       \
+        __VA_ARGS__;                           \
+        field += Seconds() - timed_start_;     \
+    } while (0)
 #else
 #define COUNT(counter) ((void)0)
+#define TIMED(field, ...) __VA_ARGS__
 #endif
 
 // ---------------------------------------------------------------- the line slots
 
-// A pixel supersampled ahead of the committer.
+// A pixel supersampled ahead of the committer. Its statistics are kept
+// apart: the committer reads them only for the few records never used.
 struct Supersample_Record {
     Colour colour;
-    Statistics stats;
     size_t text_begin, text_end;  // its text in the line's supersample_text
     int failure;                  // index in supersample_failures, or -1
+    bool used;                    // taken by the committer
 };
 
 // A line goes through three passes: its single rays; the supersamples
@@ -162,6 +188,9 @@ struct Line_Slot {
     std::vector<Supersample_Record> late;
     std::string supersample_text;
     std::vector<Render_Failure> supersample_failures;
+    // The statistics of each record of the two passes, and of all of them.
+    std::vector<Statistics> supersample_stats, late_stats;
+    Statistics supersamples_total{}, late_total{};
 };
 
 class Line_Renderer {
@@ -172,12 +201,14 @@ public:
 private:
     Line_Slot &slot(int y) { return slots_[static_cast<size_t>(y - first_) % slots_.size()]; }
     void worker();
+    Line_Slot *next_task(Line_State *pass, bool take);
     Line_Slot *next_pass(Line_State *pass);
     void trace_line(Line_Slot &line);
     void speculate_line(Line_Slot &line);
     void supersample_ahead(Line_Slot &line, int x, bool late);
     void finish_line(Line_Slot &line);
     void commit_line(Line_Slot &line);
+    static void settle_supersamples(Line_Slot &line);
     static void committed_supersample(void *context, Colour *result, int x, int y);
 
     const int first_, last_, width_, height_;
@@ -191,6 +222,8 @@ private:
     std::condition_variable line_ready_;    // the committer waits here
     int next_line_;     // the next line to trace
     int committed_ = 0;  // lines the committer has finished
+    int idle_ = 0;       // workers waiting for a task
+    int awaited_;        // the line the committer waits for, or last_
     bool stopping_ = false;
 };
 
@@ -202,7 +235,8 @@ Line_Renderer::Line_Renderer(int first, bool first_is_extra, int workers)
       antialias_((Options & OPTION_ANTIALIAS) != 0),
       first_is_extra_(first_is_extra),
       workers_(workers),
-      next_line_(first) {
+      next_line_(first),
+      awaited_(Last_Line) {
     // Lines in flight: enough for the other workers to go on for a while
     // when one of them is held up (by a slow line, or by the system giving
     // its processor to someone else) and the committer waits for its line.
@@ -211,19 +245,16 @@ Line_Renderer::Line_Renderer(int first, bool first_is_extra, int workers)
     size_t budget = WINDOW_PIXELS / static_cast<size_t>(width_);
     size_t least = 4 * static_cast<size_t>(workers + 1);
     size_t picture = static_cast<size_t>(last_ - first_) + 2;  // never more than it has
+    // The slots get their memory from the first worker that uses them, so
+    // that the start does not grow with the number of threads.
     slots_.resize(std::min(picture, std::max(least, std::min(lines, budget))));
-    size_t width = static_cast<size_t>(width_);
-    for (Line_Slot &line : slots_) {
-        line.colours.resize(width);
-        line.text_end.resize(width);
-        if (antialias_) {
-            line.supersampled.resize(width);
-            line.late_supersampled.resize(width);
-        }
-    }
 }
 
 bool Line_Renderer::run() {
+#ifdef TRACE_WORKER_COUNTS
+    std::fprintf(stderr, "slots %zu set up in %.1f ms\n", slots_.size(),
+                 (Seconds() - Render_Start) * 1e3);
+#endif
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(workers_));
     try {
@@ -233,19 +264,33 @@ bool Line_Renderer::run() {
         if (threads.empty()) return false;
     }
 
+#ifdef TRACE_WORKER_COUNTS
+    Thread_Times times;
+#endif
     for (int y = first_; y < last_; y++) {
         Line_Slot &line = slot(y);
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            line_ready_.wait(lock, [&] { return line.y == y && line.state == READY; });
+            std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+            TIMED(times.lock, lock.lock());
+            if (!(line.y == y && line.state == READY)) {
+                awaited_ = y;
+                TIMED(times.wait, line_ready_.wait(
+                                      lock, [&] { return line.y == y && line.state == READY; }));
+                awaited_ = last_;
+            }
         }
-        commit_line(line);
+        TIMED(times.commit, commit_line(line));
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             committed_++;
+            // The slot given back may be the one a waiting worker needs.
+            Line_State pass;
+            wake = idle_ > 0 && next_task(&pass, false) != nullptr;
         }
-        work_changed_.notify_all();
+        if (wake) work_changed_.notify_one();
     }
+    if (antialias_) settle_supersamples(slot(last_ - 1));
 
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -253,6 +298,28 @@ bool Line_Renderer::run() {
     }
     work_changed_.notify_all();
     for (std::thread &thread : threads) thread.join();
+#ifdef TRACE_WORKER_COUNTS
+    times.unforeseen = Committer_Unforeseen_Seconds;
+    std::fprintf(stderr, "render %.1f ms; committer: lock %.1f wait %.1f commit %.1f (unforeseen %.1f) ms\n",
+                 (Seconds() - Render_Start) * 1e3, times.lock * 1e3, times.wait * 1e3,
+                 times.commit * 1e3, times.unforeseen * 1e3);
+    for (const Thread_Times &t : All_Times)
+        std::fprintf(stderr,
+                     "worker: trace %.1f (%ld) ahead %.1f (%ld) late %.1f (%ld) wait %.1f lock %.1f ms\n",
+                     t.pass[0] * 1e3, t.count[0], t.pass[1] * 1e3, t.count[1], t.pass[2] * 1e3,
+                     t.count[2], t.wait * 1e3, t.lock * 1e3);
+    // Busy workers in each 5 ms of the render.
+    double end = Seconds() - Render_Start;
+    std::fprintf(stderr, "busy workers per 5 ms:");
+    for (double b = 0; b < end; b += 0.005) {
+        double sum = 0;
+        for (const Thread_Times &t : All_Times)
+            for (const auto &[from, to] : t.busy)
+                sum += std::max(0.0, std::min(to, b + 0.005) - std::max(from, b));
+        std::fprintf(stderr, " %.1f", sum / 0.005);
+    }
+    std::fprintf(stderr, "\n");
+#endif
     return true;
 }
 
@@ -264,44 +331,75 @@ void Line_Renderer::worker() {
     pq_init();
     Init_Primary_Ray();
     Defer_Fatal_Errors = true;
+#ifdef TRACE_WORKER_COUNTS
+    Thread_Times times;
+    struct Report {
+        Thread_Times &times;
+        ~Report() {
+            std::lock_guard<std::mutex> lock(Times_Mutex);
+            All_Times.push_back(times);
+        }
+    } report{times};
+#endif
 
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    TIMED(times.lock, lock.lock());
     for (;;) {
         if (stopping_) return;
-        Line_State pass = TRACING;
-        Line_Slot *line = antialias_ ? next_pass(&pass) : nullptr;
+        Line_State pass;
+        Line_Slot *line = next_task(&pass, true);
         if (line == nullptr) {
-            // A slot is free once the line it held last is behind the
-            // committer and no longer the line above the one it works on.
-            if (next_line_ >= last_ ||
-                next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1) {
-                work_changed_.wait(lock);
-                continue;
-            }
-            line = &slot(next_line_);
-            line->y = next_line_++;
+            idle_++;
+            TIMED(times.wait, work_changed_.wait(lock));
+            idle_--;
+            continue;
         }
-        line->state = pass;
+        // Each worker woken wakes the next while tasks remain: a chain,
+        // not all of them for every task.
+        Line_State other;
+        bool wake = idle_ > 0 && next_task(&other, false) != nullptr;
         lock.unlock();
+        if (wake) work_changed_.notify_one();
+#ifdef TRACE_WORKER_COUNTS
+        double busy_start = Seconds();
+#endif
         switch (pass) {
-        case TRACING: trace_line(*line); break;
-        case SPECULATING: speculate_line(*line); break;
-        default: finish_line(*line); break;
+        case TRACING: TIMED(times.pass[0], trace_line(*line)); COUNT(times.count[0]); break;
+        case SPECULATING: TIMED(times.pass[1], speculate_line(*line)); COUNT(times.count[1]); break;
+        default: TIMED(times.pass[2], finish_line(*line)); COUNT(times.count[2]); break;
         }
-        lock.lock();
+#ifdef TRACE_WORKER_COUNTS
+        times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
+#endif
+        TIMED(times.lock, lock.lock());
         line->state = !antialias_ || pass == FINISHING ? READY
                       : pass == TRACING                ? TRACED
                                                        : SPECULATED;
-        if (line->state == READY)
-            line_ready_.notify_one();
-        else
-            work_changed_.notify_all();
+        if (line->state == READY && line->y == awaited_) line_ready_.notify_one();
+        // This worker takes the next task itself; others are woken by it.
     }
 }
 
-// The lowest line whose next pass can run: the second once the lines
-// above and below are traced, the third once the line above has had its
-// second.
+// The next task, with the mutex held: the lowest line whose next pass can
+// run (the second once the lines above and below are traced, the third
+// once the line above has had its second), else a new line to trace when a
+// slot is free. With take, the task is marked as begun.
+Line_Slot *Line_Renderer::next_task(Line_State *pass, bool take) {
+    Line_Slot *line = antialias_ ? next_pass(pass) : nullptr;
+    if (line == nullptr) {
+        // A slot is free once the line it held last is behind the
+        // committer and no longer the line above the one it works on.
+        if (next_line_ >= last_ ||
+            next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1)
+            return nullptr;
+        *pass = TRACING;
+        line = &slot(next_line_);
+        if (take) line->y = next_line_++;
+    }
+    if (take) line->state = *pass;
+    return line;
+}
+
 Line_Slot *Line_Renderer::next_pass(Line_State *pass) {
     auto reached = [&](int y, Line_State state) {
         const Line_Slot &line = slot(y);
@@ -326,6 +424,15 @@ Line_Slot *Line_Renderer::next_pass(Line_State *pass) {
 }
 
 void Line_Renderer::trace_line(Line_Slot &line) {
+    size_t width = static_cast<size_t>(width_);
+    if (line.colours.size() != width) {
+        line.colours.resize(width);
+        line.text_end.resize(width);
+        if (antialias_) {
+            line.supersampled.resize(width);
+            line.late_supersampled.resize(width);
+        }
+    }
     line.text.clear();
     line.failed_at = width_;
     Stats = Statistics{};
@@ -363,12 +470,14 @@ void Line_Renderer::supersample_ahead(Line_Slot &line, int x, bool late) {
         pq_init();
     }
     Captured_Output = nullptr;
-    record.stats = Stats;
     record.text_end = line.supersample_text.size();
+    record.used = false;
     std::vector<Supersample_Record> &records = late ? line.late : line.supersamples;
     (late ? line.late_supersampled : line.supersampled)[static_cast<size_t>(x)] =
         static_cast<int>(records.size());
     records.push_back(record);
+    (late ? line.late_stats : line.supersample_stats).push_back(Stats);
+    Add_Statistics(late ? &line.late_total : &line.supersamples_total, &Stats);
     COUNT(Count_Ahead);
 }
 
@@ -380,6 +489,8 @@ void Line_Renderer::speculate_line(Line_Slot &line) {
     const int y = line.y;
     std::fill(line.supersampled.begin(), line.supersampled.end(), -1);
     line.supersamples.clear();
+    line.supersample_stats.clear();
+    line.supersamples_total = Statistics{};
     line.supersample_text.clear();
     line.supersample_failures.clear();
 
@@ -429,6 +540,8 @@ void Line_Renderer::finish_line(Line_Slot &line) {
     const int y = line.y;
     std::fill(line.late_supersampled.begin(), line.late_supersampled.end(), -1);
     line.late.clear();
+    line.late_stats.clear();
+    line.late_total = Statistics{};
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;
     if (above == nullptr) return;
 
@@ -475,7 +588,7 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
     Line_Slot *line = y == c->line->y ? c->line : c->above;
     if (line != nullptr && line->y == y) {
         int i = line->supersampled[static_cast<size_t>(x)];
-        const Supersample_Record *found = nullptr;
+        Supersample_Record *found = nullptr;
         if (i >= 0) {
             found = &line->supersamples[static_cast<size_t>(i)];
         } else {
@@ -483,11 +596,11 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
             if (i >= 0) found = &line->late[static_cast<size_t>(i)];
         }
         if (found != nullptr) {
-            const Supersample_Record &record = *found;
+            Supersample_Record &record = *found;
             print_text(line->supersample_text, record.text_begin, record.text_end);
             if (record.failure >= 0)
                 Fail(line->supersample_failures[static_cast<size_t>(record.failure)]);
-            Add_Statistics(&Stats, &record.stats);
+            record.used = true;  // its statistics are counted when the line is settled
             COUNT(Count_Used);
             *result = record.colour;
             return;
@@ -495,7 +608,8 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
     }
     // Not foreseen: traced here, in its place.
     COUNT(Count_Unforeseen);
-    Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height);
+    TIMED(Committer_Unforeseen_Seconds,
+          Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height));
 }
 
 void Line_Renderer::commit_line(Line_Slot &line) {
@@ -524,9 +638,25 @@ void Line_Renderer::commit_line(Line_Slot &line) {
         if (!extra_line) Show_Pixel(x, y, &colour);
     }
     Add_Statistics(&Stats, &line.stats);
+    // The line above is asked for no more supersamples.
+    if (antialias_ && context.above != nullptr) settle_supersamples(*context.above);
     Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
                 &Current_Line_Antialiased_Flags);
     Progress_Line_Done();
+}
+
+// Counts the statistics of the supersamples of a line that the committer
+// used: those of all of them, less the few it never asked for.
+void Line_Renderer::settle_supersamples(Line_Slot &line) {
+    Add_Statistics(&Stats, &line.supersamples_total);
+    Add_Statistics(&Stats, &line.late_total);
+    auto take_back = [](const std::vector<Supersample_Record> &records,
+                        const std::vector<Statistics> &stats) {
+        for (size_t i = 0; i < records.size(); i++)
+            if (!records[i].used) Subtract_Statistics(&Stats, &stats[i]);
+    };
+    take_back(line.supersamples, line.supersample_stats);
+    take_back(line.late, line.late_stats);
 }
 
 }  // namespace
@@ -552,6 +682,9 @@ bool Render_Order_Matters() {
 bool Trace_Lines_Threaded(int first, bool first_is_extra, int threads) {
     int lines = Last_Line - first;
     if (lines <= 0) return true;
+#ifdef TRACE_WORKER_COUNTS
+    Render_Start = Seconds();
+#endif
     Line_Renderer renderer(first, first_is_extra, threads < lines ? threads : lines);
     if (!renderer.run()) return false;
 #ifdef TRACE_WORKER_COUNTS
