@@ -52,8 +52,10 @@ void Start_Tracing() {
 
     Progress_Start(first, Last_Line);
     int threads = first < Last_Line ? Render_Thread_Count() : 1;
-    if (threads <= 1 || Render_Order_Matters() || !Trace_Lines_Threaded(first, first_is_extra, threads))
+    if (threads <= 1 || Render_Order_Matters())
         trace_lines_here(first, first_is_extra);
+    else
+        Trace_Lines_Threaded(first, first_is_extra, threads);
 
     if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line) {
         if (Band_Needs_Line_Below())
