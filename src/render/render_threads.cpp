@@ -141,42 +141,44 @@ double Seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 struct Thread_Times {
-    double start = 0;  // from the render's start
+    double start = -1;  // from the render's start; -1 before it helps
     double pass[3] = {0, 0, 0}, commit = 0, unforeseen = 0, wait = 0, lock = 0;
     long count[3] = {0, 0, 0}, commits = 0;
     std::vector<std::pair<double, double>> busy;  // from the render's start
 };
-std::mutex Times_Mutex;
-std::vector<Thread_Times> All_Times;
+// Each thread's times, listed the first time it renders (under the crew's
+// mutex) and cleared after each render's report.
+std::vector<Thread_Times *> All_Times;
+thread_local Thread_Times Own_Times;
+thread_local bool Own_Times_Listed = false;
 double Render_Start;
-thread_local Thread_Times *Times = nullptr;
-#define TIMED(field, ...)                     \
-    do {                                      \
-        double timed_start_ = Seconds();      \
-        __VA_ARGS__;                          \
-        Times->field += Seconds() - timed_start_; \
+#define TIMED(field, ...)                          \
+    do {                                           \
+        double timed_start_ = Seconds();           \
+        __VA_ARGS__;                               \
+        Own_Times.field += Seconds() - timed_start_; \
     } while (0)
 
 void Report_Times() {
-    double joined = Seconds() - Render_Start;
+    double done = Seconds() - Render_Start;
     double end = 0;  // the last commit's end
-    for (const Thread_Times &t : All_Times)
-        if (!t.busy.empty()) end = std::max(end, t.busy.back().second);
-    std::fprintf(stderr, "render %.1f ms, threads joined %.1f ms later\n", end * 1e3,
-                 (joined - end) * 1e3);
-    for (const Thread_Times &t : All_Times)
+    for (const Thread_Times *t : All_Times)
+        if (!t->busy.empty()) end = std::max(end, t->busy.back().second);
+    std::fprintf(stderr, "render %.1f ms, over for the calling thread %.2f ms later\n", end * 1e3,
+                 (done - end) * 1e3);
+    for (const Thread_Times *t : All_Times)
         std::fprintf(stderr,
                      "thread: started %.2f trace %.1f (%ld) ahead %.1f (%ld) late %.1f (%ld) "
                      "commit %.1f (%ld, unforeseen %.1f) wait %.1f lock %.1f ms\n",
-                     t.start * 1e3, t.pass[0] * 1e3, t.count[0], t.pass[1] * 1e3, t.count[1],
-                     t.pass[2] * 1e3, t.count[2], t.commit * 1e3, t.commits, t.unforeseen * 1e3,
-                     t.wait * 1e3, t.lock * 1e3);
+                     t->start * 1e3, t->pass[0] * 1e3, t->count[0], t->pass[1] * 1e3,
+                     t->count[1], t->pass[2] * 1e3, t->count[2], t->commit * 1e3, t->commits,
+                     t->unforeseen * 1e3, t->wait * 1e3, t->lock * 1e3);
     // Where the threads' time went, as a share of threads x render time.
     double busy = 0, before = 0, after = 0;
-    for (const Thread_Times &t : All_Times) {
-        for (const auto &[from, to] : t.busy) busy += to - from;
-        before += t.busy.empty() ? end : t.busy.front().first;
-        after += t.busy.empty() ? 0 : end - t.busy.back().second;
+    for (const Thread_Times *t : All_Times) {
+        for (const auto &[from, to] : t->busy) busy += to - from;
+        before += t->busy.empty() ? end : t->busy.front().first;
+        after += t->busy.empty() ? 0 : end - t->busy.back().second;
     }
     double all = end * static_cast<double>(All_Times.size());
     std::fprintf(stderr, "busy %.1f%%, before the first task %.1f%%, after the last %.1f%%\n",
@@ -184,14 +186,16 @@ void Report_Times() {
     std::fprintf(stderr, "busy threads per 5 ms:");
     for (double b = 0; b < end; b += 0.005) {
         double sum = 0;
-        for (const Thread_Times &t : All_Times)
-            for (const auto &[from, to] : t.busy)
+        for (const Thread_Times *t : All_Times)
+            for (const auto &[from, to] : t->busy)
                 sum += std::max(0.0, std::min(to, b + 0.005) - std::max(from, b));
         std::fprintf(stderr, " %.1f", sum / 0.005);
     }
     std::fprintf(stderr, "\nsupersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
                  Count_Used, Count_Unforeseen);
-    All_Times.clear();
+    for (Thread_Times *t : All_Times) *t = Thread_Times{};
+    Count_Ahead = 0;
+    Count_Used = Count_Unforeseen = 0;
 }
 #else
 #define COUNT(counter) ((void)0)
@@ -277,6 +281,59 @@ struct Task {
     int segment;
 };
 
+// ---------------------------------------------------------------- the crew
+
+class Line_Renderer;
+
+// An idle thread waits on a condition of its own, so that a new task wakes
+// one thread and the end of a render wakes only the calling thread.
+struct Idler {
+    std::condition_variable wake;
+    bool woken = false;
+};
+
+// The threads that help the calling thread render: started when a render
+// first needs them and then kept, idle between renders, until the program
+// ends, so that no render waits for threads to start again or to end.
+struct Crew {
+    std::mutex mutex;                 // of the crew and of the render it helps
+    std::vector<Idler *> idle;        // the one idle last at the back
+    int helpers = 0;                  // started
+    Line_Renderer *render = nullptr;  // helped now, or null
+
+    // With the mutex held: wakes the idle thread idler, or the one idle
+    // last when idler is null. False when there is none.
+    bool wake(Idler *idler = nullptr) {
+        if (idle.empty()) return false;
+        if (idler == nullptr) {
+            idler = idle.back();
+            idle.pop_back();
+        } else {
+            auto at = std::find(idle.begin(), idle.end(), idler);
+            if (at == idle.end()) return false;
+            idle.erase(at);
+        }
+        idler->woken = true;
+        idler->wake.notify_one();
+        return true;
+    }
+
+    // With the mutex held: waits until woken.
+    void wait(Idler *idler, std::unique_lock<std::mutex> &lock) {
+        idler->woken = false;
+        idle.push_back(idler);
+        while (!idler->woken) idler->wake.wait(lock);
+    }
+};
+
+// Never destroyed: idle helpers wait on it while the program ends.
+Crew &The_Crew() {
+    static Crew *crew = new Crew;
+    return *crew;
+}
+
+void Crew_Helper();
+
 class Line_Renderer {
 public:
     Line_Renderer(int first, bool first_is_extra, int threads);
@@ -295,8 +352,10 @@ private:
     }
     int segment_of(const Line_Slot &line, int x) const;
     const Supersample_Record *ahead_record(const Line_Slot &line, int x) const;
-    void start_threads();
-    void work();
+    void start_helpers(std::unique_lock<std::mutex> &lock);
+    friend void Crew_Helper();
+    void help(std::unique_lock<std::mutex> &lock);
+    bool done() const { return committed_ == last_ - first_; }
     int available(int y);
     bool next_task(Task *task, bool take);
     void start_line(Line_Slot *&line);
@@ -323,13 +382,13 @@ private:
     std::unique_ptr<Colour[]> colour_block_;
     std::unique_ptr<size_t[]> text_end_block_;
     std::unique_ptr<int[]> supersampled_block_;
-    std::vector<std::thread> threads_;
 
-    std::mutex mutex_;
-    std::condition_variable work_changed_;  // idle threads wait here
+    // Under the crew's mutex.
+    Crew &crew_;
     int next_line_;            // the next line to start
     int committed_ = 0;        // lines committed
-    int idle_ = 0;             // threads waiting for a task
+    int threads_in_ = 0;       // threads in help(), the calling thread among them
+    Idler caller_;             // where the calling thread waits
     bool committing_ = false;  // a thread is committing lines
     Statistics commit_stats_{};  // what the committed lines counted
 };
@@ -349,6 +408,7 @@ Line_Renderer::Line_Renderer(int first, bool first_is_extra, int threads)
       thread_count_(threads),
       segments_(segment_count(Frame.Screen_Width)),
       scan_from_(first),
+      crew_(The_Crew()),
       next_line_(first) {
     // Lines in flight: enough for the other threads to go on for a while
     // when one of them is held up (by a slow line, or by the system giving
@@ -372,15 +432,23 @@ void Line_Renderer::run() {
     // The calling thread's counts so far; its own are kept per task while
     // it renders, and those of the commits are added at the end.
     Statistics own = Stats;
-    start_threads();
-    work();
-    for (std::thread &thread : threads_) thread.join();
-    Stats = own;
-    Add_Statistics(&Stats, &commit_stats_);
-    Defer_Fatal_Errors = false;
+    std::unique_lock<std::mutex> lock(crew_.mutex);
+    crew_.render = this;
+    start_helpers(lock);
+    // Until the last line is committed and every helper has left.
+    for (;;) {
+        help(lock);
+        if (done() && threads_in_ == 0) break;
+        TIMED(wait, crew_.wait(&caller_, lock));
+    }
+    crew_.render = nullptr;
 #ifdef TRACE_WORKER_COUNTS
     Report_Times();
 #endif
+    lock.unlock();
+    Stats = own;
+    Add_Statistics(&Stats, &commit_stats_);
+    Defer_Fatal_Errors = false;
 }
 
 int Line_Renderer::segment_of(const Line_Slot &line, int x) const {
@@ -400,31 +468,37 @@ const Supersample_Record *Line_Renderer::ahead_record(const Line_Slot &line, int
 
 // ---------------------------------------------------------------- threads
 
-void Line_Renderer::start_threads() {
-    threads_.reserve(static_cast<size_t>(thread_count_ - 1));
-    for (int i = 1; i < thread_count_; i++) {
+// With the mutex held: starts the helpers this render needs beyond those
+// the crew has. Each starts helping at once.
+void Line_Renderer::start_helpers(std::unique_lock<std::mutex> &lock) {
+    int wanted = thread_count_ - 1 - crew_.helpers;
+    if (wanted <= 0) return;
+    lock.unlock();
+    int started = 0;
+    for (; started < wanted; started++) {
         try {
-            threads_.emplace_back(&Line_Renderer::work, this);
+            std::thread(Crew_Helper).detach();
         } catch (const std::system_error &) {
             // The system gives no more threads: render with those it gave.
             break;
         }
     }
+    lock.lock();
+    crew_.helpers += started;
 }
 
-void Line_Renderer::work() {
+// With the mutex held: this thread takes tasks, and commits the lines that
+// they make ready, until there is no task for it.
+void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
+    // No more threads than the render was given (the crew may have more).
+    if (threads_in_ == thread_count_) return;
+    threads_in_++;
 #ifdef TRACE_WORKER_COUNTS
-    Thread_Times times;
-    times.start = Seconds() - Render_Start;
-    Times = &times;
-    struct Report {
-        Thread_Times &times;
-        ~Report() {
-            std::lock_guard<std::mutex> lock(Times_Mutex);
-            All_Times.push_back(times);
-            Times = nullptr;
-        }
-    } report{times};
+    if (!Own_Times_Listed) {
+        All_Times.push_back(&Own_Times);
+        Own_Times_Listed = true;
+    }
+    if (Own_Times.start < 0) Own_Times.start = Seconds() - Render_Start;
 #endif
     // This thread's own queues and primary ray; a fatal error comes back
     // as a Render_Failure kept with its pixel.
@@ -433,16 +507,8 @@ void Line_Renderer::work() {
     Defer_Fatal_Errors = true;
 
     const int lines = last_ - first_;
-    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
-    TIMED(lock, lock.lock());
-    while (committed_ < lines) {
-        Task task;
-        if (!next_task(&task, true)) {
-            idle_++;
-            TIMED(wait, work_changed_.wait(lock));
-            idle_--;
-            continue;
-        }
+    Task task;
+    while (committed_ < lines && next_task(&task, true)) {
         // Each thread woken wakes the next while tasks remain: a chain,
         // not all of them for every task.
         wake_for_work();
@@ -453,19 +519,19 @@ void Line_Renderer::work() {
         switch (task.pass) {
         case TRACE_PASS:
             TIMED(pass[0], trace_segment(*task.line, task.segment));
-            COUNT(times.count[0]);
+            COUNT(Own_Times.count[0]);
             break;
         case AHEAD_PASS:
             TIMED(pass[1], speculate_segment(*task.line, task.segment));
-            COUNT(times.count[1]);
+            COUNT(Own_Times.count[1]);
             break;
         case LATE_PASS:
             TIMED(pass[2], finish_line(*task.line));
-            COUNT(times.count[2]);
+            COUNT(Own_Times.count[2]);
             break;
         }
 #ifdef TRACE_WORKER_COUNTS
-        times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
+        Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
 #endif
         TIMED(lock, lock.lock());
         task_done(task);
@@ -475,12 +541,16 @@ void Line_Renderer::work() {
             commit_ready_lines(lock);
         }
     }
+    threads_in_--;
+    // The calling thread waits for the last line and the last helper.
+    if (done() && threads_in_ == 0) crew_.wake(&caller_);
 }
 
 // With the mutex held: wakes one idle thread if there is a task for it.
 void Line_Renderer::wake_for_work() {
     Task task;
-    if (idle_ > 0 && next_task(&task, false)) work_changed_.notify_one();
+    if (!crew_.idle.empty() && threads_in_ < thread_count_ && next_task(&task, false))
+        crew_.wake();
 }
 
 // With the mutex held: the pass of which line y has a task to give out:
@@ -607,9 +677,9 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock) {
         double busy_start = Seconds();
 #endif
         TIMED(commit, commit_line(line));
-        COUNT(Times->commits);
+        COUNT(Own_Times.commits);
 #ifdef TRACE_WORKER_COUNTS
-        Times->busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
+        Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
 #endif
         lock.lock();
         committed_++;
@@ -620,10 +690,17 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock) {
     commit_stats_ = Stats;
     Defer_Fatal_Errors = true;
     committing_ = false;
-    if (committed_ == lines) {
-        lock.unlock();
-        work_changed_.notify_all();  // all is done: every thread leaves
-        lock.lock();
+}
+
+// A helper of the crew: it helps the render in progress when it starts
+// and whenever it is woken, and otherwise waits.
+void Crew_Helper() {
+    Crew &crew = The_Crew();
+    Idler idler;
+    std::unique_lock<std::mutex> lock(crew.mutex);
+    for (;;) {
+        if (crew.render != nullptr) crew.render->help(lock);
+        crew.wait(&idler, lock);
     }
 }
 
