@@ -5,16 +5,20 @@
 # per second. It also checks that the picture and the standard output are
 # the same for every thread count.
 #
-#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p] [-u] [scene ...]
+#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p] [-u]
+#                   [-o "option words"] [scene ...]
 #
 # The binary is build/trace unless -b or $TRACE names another; the scenes
-# are spheres, mesh, csg, textures and glass (anti-aliased) unless named.
-# Other work on the machine slows the many-thread runs first: the load
-# average is printed before and after. With -p, each count n is also run
-# as n separate one-thread renders at once, whose combined speedup (column
-# "procs") is what the machine itself allows n threads. With -u, every
-# render is made again with +u (the bounding hierarchy): columns "+u s"
-# and "+u x" give its time and how many times faster it is, and its
+# are spheres, mesh, csg, textures and glass (anti-aliased, +a0.2) unless
+# named. Other work on the machine slows the many-thread runs first: the
+# load average is printed before and after. With -p, each count n is also
+# run as n separate one-thread renders at once, whose combined speedup
+# (column "procs") is what the machine itself allows n threads, and column
+# "share" is the speedup on n threads divided by it: 1.00 when the threads
+# scale as well as separate processes do. With -o, the option words are
+# given to every scene after its own (-o +a anti-aliases them all). With
+# -u, every render is made again with +u (the bounding hierarchy): columns
+# "+u s" and "+u x" give its time and how many times faster it is, and its
 # picture must be the same.
 set -euo pipefail
 
@@ -26,8 +30,9 @@ cores=$(nproc)
 threads="1 2 4 8 $cores"
 processes=0
 hierarchy=0
+extra=""
 
-while getopts "b:r:s:t:pu" option; do
+while getopts "b:r:s:t:puo:" option; do
     case $option in
     b) binary=$OPTARG ;;
     r) runs=$OPTARG ;;
@@ -35,7 +40,8 @@ while getopts "b:r:s:t:pu" option; do
     t) threads=$OPTARG ;;
     p) processes=1 ;;
     u) hierarchy=1 ;;
-    *) sed -n '2,20s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    o) extra=$OPTARG ;;
+    *) sed -n '2,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -50,7 +56,7 @@ threads=$(printf '%s\n' $threads | awk '!seen[$0]++' | tr '\n' ' ')
 # Options of each scene beyond the size.
 scene_options() {
     case $1 in
-    glass) echo "+a" ;;
+    glass) echo "+a0.2" ;;
     *) echo "" ;;
     esac
 }
@@ -78,13 +84,13 @@ separate_renders() {
 }
 
 header=$(printf '%-10s %7s %9s %8s %12s' scene threads seconds speedup rays/s)
-[ "$processes" = 1 ] && header+=$(printf ' %8s' procs)
+[ "$processes" = 1 ] && header+=$(printf ' %8s %6s' procs share)
 [ "$hierarchy" = 1 ] && header+=$(printf ' %9s %7s' "+u s" "+u x")
 echo "$header"
 for scene in $scenes; do
     file=$here/scenes/$scene.dat
     [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
-    options=$(scene_options "$scene")
+    options="$(scene_options "$scene") $extra"
     declare -A best=() separate=() walked=()
     # The thread counts take turns, so that a change in the machine's load
     # falls on all of them alike.
@@ -132,7 +138,10 @@ for scene in $scenes; do
             -v rays="$rays" -v check="$check" -v procs="${separate[$n]:-}" \
             -v procs_one="${separate[$first]:-}" -v walked="${walked[$n]:-}" 'BEGIN {
                 printf "%-10s %7d %9.3f %8.2f %11.3fM", scene, n, t, one / t, rays / t / 1e6
-                if (procs != "") printf " %8.2f", n * procs_one / procs
+                if (procs != "") {
+                    allowed = n * procs_one / procs
+                    printf " %8.2f %6.2f", allowed, one / t / allowed
+                }
                 if (walked != "") printf " %9.3f %7.1f", walked, t / walked
                 printf "%s\n", check
             }'

@@ -25,5 +25,7 @@ struct Statistics {
 extern constinit thread_local Statistics Stats;
 
 void Add_Statistics(Statistics *total, const Statistics *part);
+// Takes back a part added before (the counts of work that was not used).
+void Subtract_Statistics(Statistics *total, const Statistics *part);
 
 #endif

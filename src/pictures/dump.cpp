@@ -94,9 +94,11 @@ void Write_Dump_Line(File_Handle *handle, Colour *line, int line_number) {
     FILE *file = handle->File;
     int width = handle->Width;
     put_word(line_number, file);
-    for (int x = 0; x < width; x++) std::putc(Colour_Byte(line[x].Red), file);
-    for (int x = 0; x < width; x++) std::putc(Colour_Byte(line[x].Green), file);
-    for (int x = 0; x < width; x++) std::putc(Colour_Byte(line[x].Blue), file);
+    // One thread writes the file: the stream is not locked for every byte
+    // (with render threads running, putc would).
+    for (int x = 0; x < width; x++) putc_unlocked(Colour_Byte(line[x].Red), file);
+    for (int x = 0; x < width; x++) putc_unlocked(Colour_Byte(line[x].Green), file);
+    for (int x = 0; x < width; x++) putc_unlocked(Colour_Byte(line[x].Blue), file);
     if (std::ferror(file)) Output_Write_Failed(handle);
 
     // Without a buffer of its own every finished line goes to the disk at

@@ -109,7 +109,9 @@ void Write_Raw_Line(File_Handle *handle, Colour *line, int) {
         FILE *file = *files.file[i];
         for (int x = 0; x < width; x++) {
             double channel = i == 0 ? line[x].Red : i == 1 ? line[x].Green : line[x].Blue;
-            std::putc(Colour_Byte(channel), file);
+            // One thread writes the files: no lock for every byte (with
+            // render threads running, putc would take one).
+            putc_unlocked(Colour_Byte(channel), file);
         }
         if (std::ferror(file)) write_failed(raw, paths[i]);
     }

@@ -112,10 +112,12 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
 
 void Write_Targa_Line(File_Handle *handle, Colour *line, int /*line_number*/) {
     FILE *file = handle->File;
+    // One thread writes the file: the stream is not locked for every byte
+    // (with render threads running, putc would).
     for (int x = 0; x < handle->Width; x++) {
-        std::putc(Colour_Byte(line[x].Blue), file);
-        std::putc(Colour_Byte(line[x].Green), file);
-        std::putc(Colour_Byte(line[x].Red), file);
+        putc_unlocked(Colour_Byte(line[x].Blue), file);
+        putc_unlocked(Colour_Byte(line[x].Green), file);
+        putc_unlocked(Colour_Byte(line[x].Red), file);
     }
     if (std::ferror(file)) Output_Write_Failed(handle);
 

@@ -64,11 +64,11 @@ void Start_Tracing() {
 
     Progress_Start(first, Last_Line);
     int threads = first < Last_Line ? Render_Thread_Count() : 1;
-    if (threads <= 1 || Render_Order_Matters() ||
-        !Trace_Lines_Threaded(first, first_is_extra, threads)) {
+    if (threads <= 1 || Render_Order_Matters()) {
         trace_lines_here(first, first_is_extra);
         Threads_Used = 1;
     } else {
+        Trace_Lines_Threaded(first, first_is_extra, threads);
         Threads_Used = threads < Last_Line - first ? threads : Last_Line - first;
     }
 

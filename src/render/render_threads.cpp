@@ -1,19 +1,22 @@
-// The render on several threads. Workers trace whole lines ahead into a
+// The render on several threads. Threads trace whole lines ahead into a
 // window of line slots: each slot keeps the line's clipped single-ray
 // colours, the text its rays printed, its statistics and the fatal error
 // that stopped it, if any. With anti-aliasing a second pass over each line,
 // once the lines above and below are traced, supersamples the pixels that
 // the anti-aliasing step is going to ask for, each with its own colour,
-// text, statistics and failure.
+// text, statistics and failure; a third pass those foreseen from the
+// supersampled colours of the line above.
 //
-// The calling thread is the one committer. It takes the lines in raster
-// order and does everything whose order can be seen, exactly as the loop on
-// one thread does: the key test before each pixel, the pixel's text, the
-// anti-aliasing decisions (a supersample traced ahead is used with its text
-// and counts; one that was not foreseen is traced here), the display, the
-// progress lines, the statistics, and the output file one line late. A
-// fatal error is carried out when the committer reaches its pixel, so the
-// same lines are on the disk as after a render on one thread.
+// The lines are committed one at a time, in raster order, by whichever
+// thread finishes the next line's last pass (the calling thread is one of
+// the threads): everything whose order can be seen is done there, exactly
+// as the loop on one thread does it: the key test before each pixel, the
+// pixel's text, the anti-aliasing decisions (a supersample traced ahead is
+// used with its text and counts; one that was not foreseen is traced in
+// its place), the display, the progress lines, the statistics, and the
+// output file one line late. A fatal error is carried out when the commit
+// reaches its pixel, so the same lines are on the disk as after a render
+// on one thread.
 #include "render/render_threads.h"
 
 #include <sched.h>
@@ -24,6 +27,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -47,8 +52,10 @@ namespace {
 constexpr int MAX_THREADS = 256;
 
 // The pixels of the lines in flight at most, unless the picture is so wide
-// that four lines per worker take more.
+// that four lines per thread take more.
 constexpr size_t WINDOW_PIXELS = size_t{1} << 21;
+constexpr size_t WINDOW_LINES_PER_THREAD = 16;
+
 
 // ---------------------------------------------------------------- settings
 
@@ -120,346 +127,721 @@ bool objects_random(const Scene_Item *item) {
 }
 
 // Built with -DTRACE_WORKER_COUNTS, the render reports on the standard
-// error stream how many supersamples were traced ahead, how many of those
-// the committer used, and how many it had to trace itself.
+// error stream each thread's time in each pass, committing and waiting,
+// the threads busy in each 5 ms, and how many supersamples were traced
+// ahead, how many of those were used and how many were traced unforeseen.
 #ifdef TRACE_WORKER_COUNTS
 std::atomic<long> Count_Ahead{0};
 long Count_Used = 0, Count_Unforeseen = 0;
 #define COUNT(counter) (counter++)
+
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+struct Thread_Times {
+    double start = -1;  // from the render's start; -1 before it helps
+    double pass[3] = {0, 0, 0}, commit = 0, unforeseen = 0, wait = 0, lock = 0;
+    long count[3] = {0, 0, 0}, commits = 0;
+    std::vector<std::pair<double, double>> busy;  // from the render's start
+};
+// Each thread's times, listed the first time it renders (under the crew's
+// mutex) and cleared after each render's report.
+std::vector<Thread_Times *> All_Times;
+thread_local Thread_Times Own_Times;
+thread_local bool Own_Times_Listed = false;
+double Render_Start;
+#define TIMED(field, ...)                          \
+    do {                                           \
+        double timed_start_ = Seconds();           \
+        __VA_ARGS__;                               \
+        Own_Times.field += Seconds() - timed_start_; \
+    } while (0)
+
+void Report_Times() {
+    double done = Seconds() - Render_Start;
+    double end = 0;  // the last commit's end
+    for (const Thread_Times *t : All_Times)
+        if (!t->busy.empty()) end = std::max(end, t->busy.back().second);
+    std::fprintf(stderr, "render %.1f ms, over for the calling thread %.2f ms later\n", end * 1e3,
+                 (done - end) * 1e3);
+    for (const Thread_Times *t : All_Times)
+        std::fprintf(stderr,
+                     "thread: started %.2f trace %.1f (%ld) ahead %.1f (%ld) late %.1f (%ld) "
+                     "commit %.1f (%ld, unforeseen %.1f) wait %.1f lock %.1f ms\n",
+                     t->start * 1e3, t->pass[0] * 1e3, t->count[0], t->pass[1] * 1e3,
+                     t->count[1], t->pass[2] * 1e3, t->count[2], t->commit * 1e3, t->commits,
+                     t->unforeseen * 1e3, t->wait * 1e3, t->lock * 1e3);
+    // Where the threads' time went, as a share of threads x render time.
+    double busy = 0, before = 0, after = 0;
+    for (const Thread_Times *t : All_Times) {
+        for (const auto &[from, to] : t->busy) busy += to - from;
+        before += t->busy.empty() ? end : t->busy.front().first;
+        after += t->busy.empty() ? 0 : end - t->busy.back().second;
+    }
+    double all = end * static_cast<double>(All_Times.size());
+    std::fprintf(stderr, "busy %.1f%%, before the first task %.1f%%, after the last %.1f%%\n",
+                 100 * busy / all, 100 * before / all, 100 * after / all);
+    std::fprintf(stderr, "busy threads per 5 ms:");
+    for (double b = 0; b < end; b += 0.005) {
+        double sum = 0;
+        for (const Thread_Times *t : All_Times)
+            for (const auto &[from, to] : t->busy)
+                sum += std::max(0.0, std::min(to, b + 0.005) - std::max(from, b));
+        std::fprintf(stderr, " %.1f", sum / 0.005);
+    }
+    std::fprintf(stderr, "\nsupersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
+                 Count_Used, Count_Unforeseen);
+    for (Thread_Times *t : All_Times) *t = Thread_Times{};
+    Count_Ahead = 0;
+    Count_Used = Count_Unforeseen = 0;
+}
 #else
 #define COUNT(counter) ((void)0)
+#define TIMED(field, ...) __VA_ARGS__
 #endif
 
 // ---------------------------------------------------------------- the line slots
 
-// A pixel supersampled ahead of the committer.
+// The last lines are cut into segments, each traced, and anti-aliased
+// ahead, as a task of its own, so that the threads share the end of the
+// picture too; lines before them are one task each, which keeps the
+// threads from waiting for the mutex.
+constexpr int MAX_SEGMENTS = 8;
+constexpr int SEGMENT_PIXELS = 16;  // at least
+constexpr int SEGMENTED_LINES_PER_THREAD = 2;  // at the end of the picture
+
+// A pixel supersampled ahead of the committer. Its statistics are kept
+// apart: the committer reads them only for the few records never used.
 struct Supersample_Record {
     Colour colour;
-    Statistics stats;
-    size_t text_begin, text_end;  // its text in the line's supersample_text
-    int failure;                  // index in supersample_failures, or -1
+    size_t text_begin, text_end;  // its text in its set's text
+    int failure;                  // index in its set's failures, or -1
+    bool used;                    // taken by the committer
+};
+
+// The supersamples one task traced, with their text, statistics and
+// failures.
+struct Supersample_Set {
+    std::vector<Supersample_Record> records;
+    std::vector<Statistics> stats;  // of each record
+    Statistics total{};             // of them all
+    std::string text;
+    std::vector<Render_Failure> failures;
+
+    void clear() {
+        records.clear();
+        stats.clear();
+        total = Statistics{};
+        text.clear();
+        failures.clear();
+    }
+};
+
+// The single rays of one segment.
+struct Traced_Segment {
+    std::string text;    // that its rays printed; text_end of each pixel ends in it
+    Statistics stats{};  // of its rays
+    int failed_at = 0;   // the pixel whose trace failed; the width when none did
+    Render_Failure failure;
 };
 
 // A line goes through three passes: its single rays; the supersamples
 // foreseen from the single-ray colours around it; then those foreseen from
-// the supersampled colours of the line above.
+// the supersampled colours of the line above. The first two go segment by
+// segment.
 enum Line_State { EMPTY, TRACING, TRACED, SPECULATING, SPECULATED, FINISHING, READY };
 
 struct Line_Slot {
     int y = 0;
     Line_State state = EMPTY;
-    std::vector<Colour> colours;   // clipped single-ray colours
-    std::vector<size_t> text_end;  // where each pixel's text ends in text
-    std::string text;
-    Statistics stats{};  // of all the line's single rays
-    int failed_at = 0;   // the pixel whose trace failed; the width when none did
-    Render_Failure failure;
-    // Per pixel: index in supersamples (second pass) or in late (third
-    // pass), or -1. The second pass's are read by the line below's third.
-    std::vector<int> supersampled;
-    std::vector<Supersample_Record> supersamples;
-    std::vector<int> late_supersampled;
-    std::vector<Supersample_Record> late;
-    std::string supersample_text;
-    std::vector<Render_Failure> supersample_failures;
+    int segments = 1;    // that the line is cut into
+    int handed_out = 0;  // segments of the current pass given to threads
+    int finished = 0;    // and finished
+    // Per pixel, in the renderer's blocks: the clipped single-ray colour;
+    // where the pixel's text ends in its segment's text; with
+    // anti-aliasing the index of its supersample in its segment's set of
+    // the second pass, and in the set of the third pass, or -1.
+    Colour *colours = nullptr;
+    size_t *text_end = nullptr;
+    int *supersampled = nullptr;
+    int *late_supersampled = nullptr;
+    int failed_at = 0;  // the first pixel whose trace failed; the width when none did
+    Traced_Segment traced[MAX_SEGMENTS];
+    Supersample_Set ahead[MAX_SEGMENTS];
+    Supersample_Set late;
 };
+
+enum Pass { TRACE_PASS, AHEAD_PASS, LATE_PASS };
+
+struct Task {
+    Line_Slot *line;
+    Pass pass;
+    int segment;
+};
+
+// ---------------------------------------------------------------- the crew
+
+class Line_Renderer;
+
+// An idle thread waits on a condition of its own, so that a new task wakes
+// one thread and the end of a render wakes only the calling thread.
+struct Idler {
+    std::condition_variable wake;
+    bool woken = false;
+};
+
+// The threads that help the calling thread render: started when a render
+// first needs them and then kept, idle between renders, until the program
+// ends, so that no render waits for threads to start again or to end.
+struct Crew {
+    std::mutex mutex;                 // of the crew and of the render it helps
+    std::vector<Idler *> idle;        // the one idle last at the back
+    int helpers = 0;                  // started
+    Line_Renderer *render = nullptr;  // helped now, or null
+
+    // With the mutex held: wakes the idle thread idler, or the one idle
+    // last when idler is null. False when there is none.
+    bool wake(Idler *idler = nullptr) {
+        if (idle.empty()) return false;
+        if (idler == nullptr) {
+            idler = idle.back();
+            idle.pop_back();
+        } else {
+            auto at = std::find(idle.begin(), idle.end(), idler);
+            if (at == idle.end()) return false;
+            idle.erase(at);
+        }
+        idler->woken = true;
+        idler->wake.notify_one();
+        return true;
+    }
+
+    // With the mutex held: waits until woken.
+    void wait(Idler *idler, std::unique_lock<std::mutex> &lock) {
+        idler->woken = false;
+        idle.push_back(idler);
+        while (!idler->woken) idler->wake.wait(lock);
+    }
+};
+
+// Never destroyed: idle helpers wait on it while the program ends.
+Crew &The_Crew() {
+    static Crew *crew = new Crew;
+    return *crew;
+}
+
+void Crew_Helper();
 
 class Line_Renderer {
 public:
-    Line_Renderer(int first, bool first_is_extra, int workers);
-    bool run();
+    Line_Renderer(int first, bool first_is_extra, int threads);
+    // Renders on the calling thread and threads - 1 more; returns when
+    // every line is committed.
+    void run();
 
 private:
-    Line_Slot &slot(int y) { return slots_[static_cast<size_t>(y - first_) % slots_.size()]; }
-    void worker();
-    Line_Slot *next_pass(Line_State *pass);
-    void trace_line(Line_Slot &line);
-    void speculate_line(Line_Slot &line);
-    void supersample_ahead(Line_Slot &line, int x, bool late);
+    Line_Slot &slot(int y) { return *slots_[static_cast<size_t>(y - first_) % slots_.size()]; }
+    bool reached(int y, Line_State state) {
+        const Line_Slot *line = slots_[static_cast<size_t>(y - first_) % slots_.size()].get();
+        return line != nullptr && line->y == y && line->state >= state;
+    }
+    int segment_start(const Line_Slot &line, int segment) const {
+        return segment * width_ / line.segments;
+    }
+    int segment_of(const Line_Slot &line, int x) const;
+    const Supersample_Record *ahead_record(const Line_Slot &line, int x) const;
+    void start_helpers(std::unique_lock<std::mutex> &lock);
+    friend void Crew_Helper();
+    void help(std::unique_lock<std::mutex> &lock);
+    bool done() const { return committed_ == last_ - first_; }
+    int available(int y);
+    bool next_task(Task *task, bool take);
+    void start_line(Line_Slot *&line);
+    void wake_for_work();
+    void task_done(const Task &task);
+    void commit_ready_lines(std::unique_lock<std::mutex> &lock);
+    void trace_segment(Line_Slot &line, int segment);
+    void supersample_ahead(Supersample_Set &set, int *index, int x, int y);
+    void speculate_segment(Line_Slot &line, int segment);
     void finish_line(Line_Slot &line);
     void commit_line(Line_Slot &line);
+    void settle_supersamples(Line_Slot &line);
     static void committed_supersample(void *context, Colour *result, int x, int y);
 
     const int first_, last_, width_, height_;
     const bool antialias_;
     const bool first_is_extra_;  // the line traced above the first one
-    const int workers_;
-    std::vector<Line_Slot> slots_;
+    const int thread_count_;
+    const int segments_;  // of each of the last lines
+    int scan_from_;       // no line above it has a task to give out
+    // The slots, made by the first thread that needs each, and the
+    // per-pixel arrays of all of them, which the threads touch first.
+    std::vector<std::unique_ptr<Line_Slot>> slots_;
+    std::unique_ptr<Colour[]> colour_block_;
+    std::unique_ptr<size_t[]> text_end_block_;
+    std::unique_ptr<int[]> supersampled_block_;
 
-    std::mutex mutex_;
-    std::condition_variable work_changed_;  // workers wait here
-    std::condition_variable line_ready_;    // the committer waits here
-    int next_line_;     // the next line to trace
-    int committed_ = 0;  // lines the committer has finished
-    bool stopping_ = false;
+    // Under the crew's mutex.
+    Crew &crew_;
+    int next_line_;            // the next line to start
+    int committed_ = 0;        // lines committed
+    int threads_in_ = 0;       // threads in help(), the calling thread among them
+    Idler caller_;             // where the calling thread waits
+    bool committing_ = false;  // a thread is committing lines
+    Statistics commit_stats_{};  // what the committed lines counted
 };
 
-Line_Renderer::Line_Renderer(int first, bool first_is_extra, int workers)
+int segment_count(int width) {
+    int segments = width / SEGMENT_PIXELS;
+    return segments < 1 ? 1 : segments > MAX_SEGMENTS ? MAX_SEGMENTS : segments;
+}
+
+Line_Renderer::Line_Renderer(int first, bool first_is_extra, int threads)
     : first_(first),
       last_(Last_Line),
       width_(Frame.Screen_Width),
       height_(Frame.Screen_Height),
       antialias_((Options & OPTION_ANTIALIAS) != 0),
       first_is_extra_(first_is_extra),
-      workers_(workers),
+      thread_count_(threads),
+      segments_(segment_count(Frame.Screen_Width)),
+      scan_from_(first),
+      crew_(The_Crew()),
       next_line_(first) {
-    // Lines in flight: enough for the other workers to go on for a while
+    // Lines in flight: enough for the other threads to go on for a while
     // when one of them is held up (by a slow line, or by the system giving
-    // its processor to someone else) and the committer waits for its line.
-    // The memory grows with the width, not the height.
-    size_t lines = 16 * static_cast<size_t>(workers + 1);
+    // its processor to someone else) and the next line to commit waits for
+    // it. The memory grows with the width, not the height.
+    size_t lines = WINDOW_LINES_PER_THREAD * static_cast<size_t>(threads + 1);
     size_t budget = WINDOW_PIXELS / static_cast<size_t>(width_);
-    size_t least = 4 * static_cast<size_t>(workers + 1);
+    size_t least = 4 * static_cast<size_t>(threads + 1);
     size_t picture = static_cast<size_t>(last_ - first_) + 2;  // never more than it has
-    slots_.resize(std::min(picture, std::max(least, std::min(lines, budget))));
-    size_t width = static_cast<size_t>(width_);
-    for (Line_Slot &line : slots_) {
-        line.colours.resize(width);
-        line.text_end.resize(width);
-        if (antialias_) {
-            line.supersampled.resize(width);
-            line.late_supersampled.resize(width);
-        }
-    }
+    size_t count = std::min(picture, std::max(least, std::min(lines, budget)));
+    slots_.resize(count);
+    // Left uninitialised: the memory is given its pages by the threads
+    // that write it first, not here before the first ray.
+    size_t pixels = count * static_cast<size_t>(width_);
+    colour_block_.reset(new Colour[pixels]);
+    text_end_block_.reset(new size_t[pixels]);
+    if (antialias_) supersampled_block_.reset(new int[2 * pixels]);
 }
 
-bool Line_Renderer::run() {
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<size_t>(workers_));
-    try {
-        for (int i = 0; i < workers_; i++) threads.emplace_back(&Line_Renderer::worker, this);
-    } catch (const std::system_error &) {
-        // The system gives no more threads: render with those it gave.
-        if (threads.empty()) return false;
+void Line_Renderer::run() {
+    // The calling thread's counts so far; its own are kept per task while
+    // it renders, and those of the commits are added at the end.
+    Statistics own = Stats;
+    std::unique_lock<std::mutex> lock(crew_.mutex);
+    crew_.render = this;
+    start_helpers(lock);
+    // Until the last line is committed and every helper has left.
+    for (;;) {
+        help(lock);
+        if (done() && threads_in_ == 0) break;
+        TIMED(wait, crew_.wait(&caller_, lock));
     }
-
-    for (int y = first_; y < last_; y++) {
-        Line_Slot &line = slot(y);
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            line_ready_.wait(lock, [&] { return line.y == y && line.state == READY; });
-        }
-        commit_line(line);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            committed_++;
-        }
-        work_changed_.notify_all();
-    }
-
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    work_changed_.notify_all();
-    for (std::thread &thread : threads) thread.join();
-    return true;
+    crew_.render = nullptr;
+#ifdef TRACE_WORKER_COUNTS
+    Report_Times();
+#endif
+    lock.unlock();
+    Stats = own;
+    Add_Statistics(&Stats, &commit_stats_);
+    Defer_Fatal_Errors = false;
 }
 
-// ---------------------------------------------------------------- workers
+int Line_Renderer::segment_of(const Line_Slot &line, int x) const {
+    if (line.segments == 1) return 0;
+    int segment = static_cast<int>(static_cast<long long>(x) * line.segments / width_);
+    while (segment + 1 < line.segments && x >= segment_start(line, segment + 1)) segment++;
+    while (segment > 0 && x < segment_start(line, segment)) segment--;
+    return segment;
+}
 
-void Line_Renderer::worker() {
+// The supersample of pixel x traced in the second pass of a line, or null.
+const Supersample_Record *Line_Renderer::ahead_record(const Line_Slot &line, int x) const {
+    int i = line.supersampled[x];
+    if (i < 0) return nullptr;
+    return &line.ahead[segment_of(line, x)].records[static_cast<size_t>(i)];
+}
+
+// ---------------------------------------------------------------- threads
+
+// With the mutex held: starts the helpers this render needs beyond those
+// the crew has. Each starts helping at once.
+void Line_Renderer::start_helpers(std::unique_lock<std::mutex> &lock) {
+    int wanted = thread_count_ - 1 - crew_.helpers;
+    if (wanted <= 0) return;
+    lock.unlock();
+    int started = 0;
+    for (; started < wanted; started++) {
+        try {
+            std::thread(Crew_Helper).detach();
+        } catch (const std::system_error &) {
+            // The system gives no more threads: render with those it gave.
+            break;
+        }
+    }
+    lock.lock();
+    crew_.helpers += started;
+}
+
+// With the mutex held: this thread takes tasks, and commits the lines that
+// they make ready, until there is no task for it.
+void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
+    // No more threads than the render was given (the crew may have more).
+    if (threads_in_ == thread_count_) return;
+    threads_in_++;
+#ifdef TRACE_WORKER_COUNTS
+    if (!Own_Times_Listed) {
+        All_Times.push_back(&Own_Times);
+        Own_Times_Listed = true;
+    }
+    if (Own_Times.start < 0) Own_Times.start = Seconds() - Render_Start;
+#endif
     // This thread's own queues and primary ray; a fatal error comes back
     // as a Render_Failure kept with its pixel.
     pq_init();
     Init_Primary_Ray();
     Defer_Fatal_Errors = true;
 
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        if (stopping_) return;
-        Line_State pass = TRACING;
-        Line_Slot *line = antialias_ ? next_pass(&pass) : nullptr;
-        if (line == nullptr) {
-            // A slot is free once the line it held last is behind the
-            // committer and no longer the line above the one it works on.
-            if (next_line_ >= last_ ||
-                next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1) {
-                work_changed_.wait(lock);
-                continue;
-            }
-            line = &slot(next_line_);
-            line->y = next_line_++;
-        }
-        line->state = pass;
+    const int lines = last_ - first_;
+    Task task;
+    while (committed_ < lines && next_task(&task, true)) {
+        // Each thread woken wakes the next while tasks remain: a chain,
+        // not all of them for every task.
+        wake_for_work();
         lock.unlock();
-        switch (pass) {
-        case TRACING: trace_line(*line); break;
-        case SPECULATING: speculate_line(*line); break;
-        default: finish_line(*line); break;
+#ifdef TRACE_WORKER_COUNTS
+        double busy_start = Seconds();
+#endif
+        switch (task.pass) {
+        case TRACE_PASS:
+            TIMED(pass[0], trace_segment(*task.line, task.segment));
+            COUNT(Own_Times.count[0]);
+            break;
+        case AHEAD_PASS:
+            TIMED(pass[1], speculate_segment(*task.line, task.segment));
+            COUNT(Own_Times.count[1]);
+            break;
+        case LATE_PASS:
+            TIMED(pass[2], finish_line(*task.line));
+            COUNT(Own_Times.count[2]);
+            break;
         }
-        lock.lock();
-        line->state = !antialias_ || pass == FINISHING ? READY
-                      : pass == TRACING                ? TRACED
-                                                       : SPECULATED;
-        if (line->state == READY)
-            line_ready_.notify_one();
-        else
-            work_changed_.notify_all();
+#ifdef TRACE_WORKER_COUNTS
+        Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
+#endif
+        TIMED(lock, lock.lock());
+        task_done(task);
+        if (!committing_ && committed_ < lines && reached(first_ + committed_, READY)) {
+            committing_ = true;
+            wake_for_work();  // this thread is busy for a while
+            commit_ready_lines(lock);
+        }
+    }
+    threads_in_--;
+    // The calling thread waits for the last line and the last helper.
+    if (done() && threads_in_ == 0) crew_.wake(&caller_);
+}
+
+// With the mutex held: wakes one idle thread if there is a task for it.
+void Line_Renderer::wake_for_work() {
+    Task task;
+    if (!crew_.idle.empty() && threads_in_ < thread_count_ && next_task(&task, false))
+        crew_.wake();
+}
+
+// With the mutex held: the pass of which line y has a task to give out:
+// a segment of a line being traced; a segment of the second pass once the
+// lines above and below are traced; the third pass once the line above
+// has had its second. Or -1.
+int Line_Renderer::available(int y) {
+    const Line_Slot &line = slot(y);
+    if (line.y != y) return -1;
+    switch (line.state) {
+    case TRACING:
+        return line.handed_out < line.segments ? TRACE_PASS : -1;
+    case TRACED:
+        if (y > first_ && !reached(y - 1, TRACED)) return -1;
+        if (y + 1 < last_ && (y + 1 >= next_line_ || !reached(y + 1, TRACED))) return -1;
+        return AHEAD_PASS;
+    case SPECULATING:
+        return line.handed_out < line.segments ? AHEAD_PASS : -1;
+    case SPECULATED:
+        return y > first_ && !reached(y - 1, SPECULATED) ? -1 : LATE_PASS;
+    default:
+        return -1;
     }
 }
 
-// The lowest line whose next pass can run: the second once the lines
-// above and below are traced, the third once the line above has had its
-// second.
-Line_Slot *Line_Renderer::next_pass(Line_State *pass) {
-    auto reached = [&](int y, Line_State state) {
-        const Line_Slot &line = slot(y);
-        return line.y == y && line.state >= state;
-    };
-    for (int y = first_ + committed_; y < next_line_; y++) {
+// With the mutex held: the next task, of the lowest line that has one, or
+// else the first segment of a new line when a slot is free. With take, the
+// task is given out.
+bool Line_Renderer::next_task(Task *task, bool take) {
+    // Lines with nothing to give out are passed over for good: a task that
+    // ends moves scan_from_ back to the line above its own.
+    if (scan_from_ < first_ + committed_) scan_from_ = first_ + committed_;
+    for (int y = scan_from_; y < next_line_; y++) {
+        int pass = available(y);
+        if (pass < 0) {
+            if (y == scan_from_) scan_from_++;
+            continue;
+        }
+        if (!take) return true;
         Line_Slot &line = slot(y);
-        if (line.y != y) continue;
-        if (line.state == TRACED) {
-            if (y > first_ && !reached(y - 1, TRACED)) continue;
-            if (y + 1 < last_ && (y + 1 >= next_line_ || !reached(y + 1, TRACED))) continue;
-            *pass = SPECULATING;
-            return &line;
+        switch (pass) {
+        case AHEAD_PASS:
+            if (line.state == TRACED) {
+                line.state = SPECULATING;
+                line.handed_out = 0;
+                line.finished = 0;
+            }
+            [[fallthrough]];
+        case TRACE_PASS:
+            *task = {&line, static_cast<Pass>(pass), line.handed_out++};
+            break;
+        default:
+            line.state = FINISHING;
+            *task = {&line, LATE_PASS, 0};
+            break;
         }
-        if (line.state == SPECULATED) {
-            if (y > first_ && !reached(y - 1, SPECULATED)) continue;
-            *pass = FINISHING;
-            return &line;
+        return true;
+    }
+    // A slot is free once the line it held last is committed and no longer
+    // the line above the one being committed.
+    if (next_line_ >= last_ ||
+        next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1)
+        return false;
+    if (!take) return true;
+    size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
+    if (slots_[index] == nullptr) {
+        slots_[index] = std::make_unique<Line_Slot>();
+        Line_Slot &line = *slots_[index];
+        size_t at = index * static_cast<size_t>(width_);
+        line.colours = &colour_block_[at];
+        line.text_end = &text_end_block_[at];
+        if (antialias_) {
+            line.supersampled = &supersampled_block_[2 * at];
+            line.late_supersampled = &supersampled_block_[2 * at + static_cast<size_t>(width_)];
         }
     }
-    return nullptr;
+    Line_Slot &line = *slots_[index];
+    line.y = next_line_++;
+    line.state = TRACING;
+    line.segments = last_ - line.y <= SEGMENTED_LINES_PER_THREAD * thread_count_ ? segments_ : 1;
+    line.handed_out = 1;
+    line.finished = 0;
+    *task = {&line, TRACE_PASS, 0};
+    return true;
 }
 
-void Line_Renderer::trace_line(Line_Slot &line) {
-    line.text.clear();
-    line.failed_at = width_;
+// With the mutex held: a task is finished.
+void Line_Renderer::task_done(const Task &task) {
+    Line_Slot &line = *task.line;
+    // The lines next to it may have a task now.
+    if (scan_from_ > line.y - 1) scan_from_ = line.y - 1;
+    switch (task.pass) {
+    case TRACE_PASS:
+        if (++line.finished < line.segments) return;
+        line.failed_at = width_;
+        for (int s = 0; s < line.segments; s++)
+            if (line.traced[s].failed_at < line.failed_at) line.failed_at = line.traced[s].failed_at;
+        line.state = antialias_ ? TRACED : READY;
+        return;
+    case AHEAD_PASS:
+        if (++line.finished < line.segments) return;
+        line.state = SPECULATED;
+        return;
+    case LATE_PASS:
+        line.state = READY;
+        return;
+    }
+}
+
+// With the mutex held and committing_ set by this thread: it commits the
+// lines that are ready, in order, until it comes to one that is not; the
+// thread that finishes that one goes on.
+void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock) {
+    const int lines = last_ - first_;
+    // On this thread as on the calling thread of a render on one: a fatal
+    // error of the file or of a supersample traced here ends the program
+    // at once, and the counts go to the render's.
+    Defer_Fatal_Errors = false;
+    Stats = commit_stats_;
+    while (committed_ < lines && reached(first_ + committed_, READY)) {
+        Line_Slot &line = slot(first_ + committed_);
+        lock.unlock();
+#ifdef TRACE_WORKER_COUNTS
+        double busy_start = Seconds();
+#endif
+        TIMED(commit, commit_line(line));
+        COUNT(Own_Times.commits);
+#ifdef TRACE_WORKER_COUNTS
+        Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
+#endif
+        lock.lock();
+        committed_++;
+        // The slot given back may be the one an idle thread waits for.
+        if (committed_ < lines) wake_for_work();
+    }
+    if (committed_ == lines && antialias_) settle_supersamples(slot(last_ - 1));
+    commit_stats_ = Stats;
+    Defer_Fatal_Errors = true;
+    committing_ = false;
+}
+
+// A helper of the crew: it helps the render in progress when it starts
+// and whenever it is woken, and otherwise waits.
+void Crew_Helper() {
+    Crew &crew = The_Crew();
+    Idler idler;
+    std::unique_lock<std::mutex> lock(crew.mutex);
+    for (;;) {
+        if (crew.render != nullptr) crew.render->help(lock);
+        crew.wait(&idler, lock);
+    }
+}
+
+// ---------------------------------------------------------------- the passes
+
+void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
+    Traced_Segment &traced = line.traced[segment];
+    const int end = segment_start(line, segment + 1);
+    traced.text.clear();
+    traced.failed_at = width_;
     Stats = Statistics{};
-    Captured_Output = &line.text;
-    for (int x = 0; x < width_; x++) {
+    Captured_Output = &traced.text;
+    for (int x = segment_start(line, segment); x < end; x++) {
         try {
-            Trace_Pixel(x, line.y, &line.colours[static_cast<size_t>(x)]);
+            Trace_Pixel(x, line.y, &line.colours[x]);
         } catch (Render_Failure &failure) {
             // The committer stops the program at this pixel: the rest of
             // the line is never used.
-            line.failure = std::move(failure);
-            line.failed_at = x;
-            line.text_end[static_cast<size_t>(x)] = line.text.size();
+            traced.failure = std::move(failure);
+            traced.failed_at = x;
+            line.text_end[x] = traced.text.size();
             pq_init();  // the queues the failed ray held
             break;
         }
-        line.text_end[static_cast<size_t>(x)] = line.text.size();
+        line.text_end[x] = traced.text.size();
     }
-    line.stats = Stats;
+    traced.stats = Stats;
     Captured_Output = nullptr;
 }
 
-void Line_Renderer::supersample_ahead(Line_Slot &line, int x, bool late) {
+// Supersamples pixel (x, y) into the set and puts the record's index in
+// *index.
+void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, int y) {
     Supersample_Record record;
-    record.text_begin = line.supersample_text.size();
+    record.text_begin = set.text.size();
     record.failure = -1;
+    record.used = false;
     Stats = Statistics{};
-    Captured_Output = &line.supersample_text;
+    Captured_Output = &set.text;
     try {
-        Supersample(&record.colour, x, line.y, width_, height_);
+        Supersample(&record.colour, x, y, width_, height_);
     } catch (Render_Failure &failure) {
         record.colour = Colour{0.0, 0.0, 0.0, 0.0};
-        record.failure = static_cast<int>(line.supersample_failures.size());
-        line.supersample_failures.push_back(std::move(failure));
+        record.failure = static_cast<int>(set.failures.size());
+        set.failures.push_back(std::move(failure));
         pq_init();
     }
     Captured_Output = nullptr;
-    record.stats = Stats;
-    record.text_end = line.supersample_text.size();
-    std::vector<Supersample_Record> &records = late ? line.late : line.supersamples;
-    (late ? line.late_supersampled : line.supersampled)[static_cast<size_t>(x)] =
-        static_cast<int>(records.size());
-    records.push_back(record);
+    record.text_end = set.text.size();
+    *index = static_cast<int>(set.records.size());
+    set.records.push_back(record);
+    set.stats.push_back(Stats);
+    Add_Statistics(&set.total, &Stats);
     COUNT(Count_Ahead);
 }
 
-// Supersamples the pixels of a line that the anti-aliasing step can ask
+// Supersamples the pixels of a segment that the anti-aliasing step can ask
 // for: those whose single-ray colour differs by at least the threshold from
-// a neighbour's, and, along the line, those that differ so from the left
-// neighbour's supersampled colour.
-void Line_Renderer::speculate_line(Line_Slot &line) {
+// a neighbour's, and, along the segment, those that differ so from the
+// left neighbour's supersampled colour (across the segment's left end the
+// third pass looks).
+void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
     const int y = line.y;
-    std::fill(line.supersampled.begin(), line.supersampled.end(), -1);
-    line.supersamples.clear();
-    line.supersample_text.clear();
-    line.supersample_failures.clear();
+    const int begin = segment_start(line, segment), stop = segment_start(line, segment + 1);
+    Supersample_Set &set = line.ahead[segment];
+    set.clear();
+    std::fill(line.supersampled + begin, line.supersampled + stop, -1);
 
     // Only the pixels the committer reaches can be compared.
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;  // none above the extra line
     const Line_Slot *below = y + 1 < last_ ? &slot(y + 1) : nullptr;
-    const int end = line.failed_at;
+    const int end = std::min(stop, line.failed_at);
+    const int line_end = line.failed_at;
     const int above_end = above != nullptr ? above->failed_at : 0;
     const int below_end = below != nullptr ? below->failed_at : 0;
     const double threshold = Frame.Threshold;
-    const Colour *c = line.colours.data();
+    const Colour *c = line.colours;
 
-    for (int x = 0; x < end; x++) {
+    for (int x = begin; x < end; x++) {
         bool wanted = false;
         if (x > 0) {
             // The step of this pixel against its left neighbour, by either
             // of the colours that neighbour can have by then.
             if (Colour_Distance(&c[x - 1], &c[x]) >= threshold) {
                 wanted = true;
-            } else {
-                int i = line.supersampled[static_cast<size_t>(x - 1)];
+            } else if (x > begin) {
+                int i = line.supersampled[x - 1];
                 if (i >= 0) {
-                    const Supersample_Record &left = line.supersamples[static_cast<size_t>(i)];
+                    const Supersample_Record &left = set.records[static_cast<size_t>(i)];
                     wanted = left.failure < 0 && Colour_Distance(&left.colour, &c[x]) >= threshold;
                 }
             }
         }
         // The step of the right neighbour against this pixel.
-        if (!wanted && x + 1 < end && Colour_Distance(&c[x], &c[x + 1]) >= threshold) wanted = true;
+        if (!wanted && x + 1 < line_end && Colour_Distance(&c[x], &c[x + 1]) >= threshold)
+            wanted = true;
         // This pixel's step against the pixel above.
-        if (!wanted && x < above_end &&
-            Colour_Distance(&above->colours[static_cast<size_t>(x)], &c[x]) >= threshold)
+        if (!wanted && x < above_end && Colour_Distance(&above->colours[x], &c[x]) >= threshold)
             wanted = true;
         // The step of the pixel below against this one.
-        if (!wanted && x < below_end &&
-            Colour_Distance(&c[x], &below->colours[static_cast<size_t>(x)]) >= threshold)
+        if (!wanted && x < below_end && Colour_Distance(&c[x], &below->colours[x]) >= threshold)
             wanted = true;
-        if (wanted) supersample_ahead(line, x, false);
+        if (wanted) supersample_ahead(set, &line.supersampled[x], x, y);
     }
 }
 
 // Supersamples the pixels whose colour differs by at least the threshold
 // from the supersampled colour of the pixel above, and, along the line,
-// from one supersampled here on its left. What is not foreseen even so
-// (a chain down several lines) the committer traces itself.
+// from one supersampled on its left (in this pass, or in the second pass
+// of the segment before). What is not foreseen even so (a chain down
+// several lines) the committer traces itself.
 void Line_Renderer::finish_line(Line_Slot &line) {
     const int y = line.y;
-    std::fill(line.late_supersampled.begin(), line.late_supersampled.end(), -1);
     line.late.clear();
+    std::fill(line.late_supersampled, line.late_supersampled + width_, -1);
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;
-    if (above == nullptr) return;
 
     const int end = line.failed_at;
-    const int above_end = above->failed_at;
+    const int above_end = above != nullptr ? above->failed_at : 0;
     const double threshold = Frame.Threshold;
-    const Colour *c = line.colours.data();
+    const Colour *c = line.colours;
+    auto differs = [&](const Supersample_Record *record, const Colour *colour) {
+        return record != nullptr && record->failure < 0 &&
+               Colour_Distance(&record->colour, colour) >= threshold;
+    };
     for (int x = 0; x < end; x++) {
-        if (line.supersampled[static_cast<size_t>(x)] >= 0) continue;
-        bool wanted = false;
-        if (x < above_end) {
-            int i = above->supersampled[static_cast<size_t>(x)];
-            if (i >= 0) {
-                const Supersample_Record &up = above->supersamples[static_cast<size_t>(i)];
-                wanted = up.failure < 0 && Colour_Distance(&up.colour, &c[x]) >= threshold;
-            }
-        }
+        if (line.supersampled[x] >= 0) continue;
+        bool wanted = x < above_end && differs(ahead_record(*above, x), &c[x]);
         if (!wanted && x > 0) {
-            int i = line.late_supersampled[static_cast<size_t>(x - 1)];
-            if (i >= 0) {
-                const Supersample_Record &left = line.late[static_cast<size_t>(i)];
-                wanted = left.failure < 0 && Colour_Distance(&left.colour, &c[x]) >= threshold;
-            }
+            int i = line.late_supersampled[x - 1];
+            wanted = i >= 0 ? differs(&line.late.records[static_cast<size_t>(i)], &c[x])
+                            : differs(ahead_record(line, x - 1), &c[x]);
         }
-        if (wanted) supersample_ahead(line, x, true);
+        if (wanted) supersample_ahead(line.late, &line.late_supersampled[x], x, y);
     }
 }
 
 // ---------------------------------------------------------------- the committer
 
 struct Commit_Context {
+    Line_Renderer *renderer;
     Line_Slot *line;
     Line_Slot *above;
 };
@@ -474,20 +856,19 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
     Commit_Context *c = static_cast<Commit_Context *>(context);
     Line_Slot *line = y == c->line->y ? c->line : c->above;
     if (line != nullptr && line->y == y) {
-        int i = line->supersampled[static_cast<size_t>(x)];
-        const Supersample_Record *found = nullptr;
+        Supersample_Set *set = nullptr;
+        int i = line->supersampled[x];
         if (i >= 0) {
-            found = &line->supersamples[static_cast<size_t>(i)];
+            set = &line->ahead[c->renderer->segment_of(*line, x)];
         } else {
-            i = line->late_supersampled[static_cast<size_t>(x)];
-            if (i >= 0) found = &line->late[static_cast<size_t>(i)];
+            i = line->late_supersampled[x];
+            if (i >= 0) set = &line->late;
         }
-        if (found != nullptr) {
-            const Supersample_Record &record = *found;
-            print_text(line->supersample_text, record.text_begin, record.text_end);
-            if (record.failure >= 0)
-                Fail(line->supersample_failures[static_cast<size_t>(record.failure)]);
-            Add_Statistics(&Stats, &record.stats);
+        if (set != nullptr) {
+            Supersample_Record &record = set->records[static_cast<size_t>(i)];
+            print_text(set->text, record.text_begin, record.text_end);
+            if (record.failure >= 0) Fail(set->failures[static_cast<size_t>(record.failure)]);
+            record.used = true;  // its statistics are counted when the line is settled
             COUNT(Count_Used);
             *result = record.colour;
             return;
@@ -495,38 +876,56 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
     }
     // Not foreseen: traced here, in its place.
     COUNT(Count_Unforeseen);
-    Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height);
+    TIMED(unforeseen, Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height));
 }
 
 void Line_Renderer::commit_line(Line_Slot &line) {
     const int y = line.y;
     const bool extra_line = first_is_extra_ && y == first_;
-    Commit_Context context{&line, y > first_ ? &slot(y - 1) : nullptr};
+    Commit_Context context{this, &line, y > first_ ? &slot(y - 1) : nullptr};
 
     check_stats(y);
-    size_t text_begin = 0;
-    for (int x = 0; x < width_; x++) {
-        Poll_Early_Exit();
-        size_t text_end = line.text_end[static_cast<size_t>(x)];
-        print_text(line.text, text_begin, text_end);
-        text_begin = text_end;
-        if (x == line.failed_at) Fail(line.failure);
+    for (int segment = 0; segment < line.segments; segment++) {
+        const Traced_Segment &traced = line.traced[segment];
+        size_t text_begin = 0;
+        const int end = segment_start(line, segment + 1);
+        for (int x = segment_start(line, segment); x < end; x++) {
+            Poll_Early_Exit();
+            size_t text_end = line.text_end[x];
+            print_text(traced.text, text_begin, text_end);
+            text_begin = text_end;
+            if (x == traced.failed_at) Fail(traced.failure);
 
-        Colour colour = line.colours[static_cast<size_t>(x)];
-        Current_Line[x] = colour;
-        if (antialias_) {
-            int count = Antialias_Pixel_From(Current_Line, Previous_Line,
-                                             Current_Line_Antialiased_Flags,
-                                             Previous_Line_Antialiased_Flags, x, y, extra_line,
-                                             &colour, committed_supersample, &context);
-            SuperSampleCount = static_cast<int16_t>(SuperSampleCount + count);
+            Colour colour = line.colours[x];
+            Current_Line[x] = colour;
+            if (antialias_) {
+                int count = Antialias_Pixel_From(Current_Line, Previous_Line,
+                                                 Current_Line_Antialiased_Flags,
+                                                 Previous_Line_Antialiased_Flags, x, y, extra_line,
+                                                 &colour, committed_supersample, &context);
+                SuperSampleCount = static_cast<int16_t>(SuperSampleCount + count);
+            }
+            if (!extra_line) Show_Pixel(x, y, &colour);
         }
-        if (!extra_line) Show_Pixel(x, y, &colour);
+        Add_Statistics(&Stats, &traced.stats);
     }
-    Add_Statistics(&Stats, &line.stats);
+    // The line above is asked for no more supersamples.
+    if (antialias_ && context.above != nullptr) settle_supersamples(*context.above);
     Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
                 &Current_Line_Antialiased_Flags);
     Progress_Line_Done();
+}
+
+// Counts the statistics of the supersamples of a line that the committer
+// used: those of all of them, less the few it never asked for.
+void Line_Renderer::settle_supersamples(Line_Slot &line) {
+    auto settle = [](const Supersample_Set &set) {
+        Add_Statistics(&Stats, &set.total);
+        for (size_t i = 0; i < set.records.size(); i++)
+            if (!set.records[i].used) Subtract_Statistics(&Stats, &set.stats[i]);
+    };
+    for (int segment = 0; segment < line.segments; segment++) settle(line.ahead[segment]);
+    settle(line.late);
 }
 
 }  // namespace
@@ -549,16 +948,14 @@ bool Render_Order_Matters() {
     return objects_random(Frame.Objects);
 }
 
-bool Trace_Lines_Threaded(int first, bool first_is_extra, int threads) {
+void Trace_Lines_Threaded(int first, bool first_is_extra, int threads) {
     int lines = Last_Line - first;
-    if (lines <= 0) return true;
-    Line_Renderer renderer(first, first_is_extra, threads < lines ? threads : lines);
-    if (!renderer.run()) return false;
+    if (lines <= 0) return;
 #ifdef TRACE_WORKER_COUNTS
-    std::fprintf(stderr, "supersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
-                 Count_Used, Count_Unforeseen);
+    Render_Start = Seconds();
 #endif
-    return true;
+    Line_Renderer renderer(first, first_is_extra, threads < lines ? threads : lines);
+    renderer.run();
 }
 
 bool Run_Render_Jobs(int count, int threads, const std::function<void(int)> &job) {

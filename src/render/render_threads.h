@@ -15,12 +15,12 @@ int Render_Thread_Count();
 bool Render_Order_Matters();
 
 // The render loop of Start_Tracing from line first up to Last_Line, on the
-// given number of worker threads, the calling thread committing the lines in
-// raster order. first_is_extra: line first is the extra line traced above
-// the first one with anti-aliasing (otherwise Previous_Line holds the line
-// above it). Does not write the last line (Start_Tracing does).
-// Returns false, having rendered nothing, when no thread could be started.
-bool Trace_Lines_Threaded(int first, bool first_is_extra, int threads);
+// given number of threads, the calling thread among them; the lines are
+// committed in raster order. first_is_extra: line first is the extra line
+// traced above the first one with anti-aliasing (otherwise Previous_Line
+// holds the line above it). Does not write the last line (Start_Tracing
+// does). When the system gives fewer threads, renders on those it gives.
+void Trace_Lines_Threaded(int first, bool first_is_extra, int threads);
 
 // Runs job(0) to job(count - 1), each once, on up to threads workers set
 // up as render workers are: their own queues and primary ray, and a fatal

@@ -73,6 +73,23 @@ void Expect_Same_At_Every_Count(const Render_Case &c,
     }
 }
 
+// Renders the case on one thread, then rounds times on threads, and
+// compares each time.
+void Expect_Same_Every_Time(const Render_Case &c, const char *threads, int rounds) {
+    SCOPED_TRACE(c.name);
+    Trace_Run one = Render(c, "1");
+    if (c.check) c.check(one);
+    for (int round = 0; round < rounds; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Trace_Run many = Render(c, threads);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+        for (const std::string &name : c.outputs)
+            EXPECT_TRUE(many.file(name) == one.file(name)) << name << " differs";
+    }
+}
+
 std::string Stat_Line(const std::string &out, const std::string &label) {
     size_t at = out.find(label);
     if (at == std::string::npos) return "";
@@ -253,6 +270,114 @@ TEST(Threads, AFatalErrorLeavesTheSameLinesOnDisk) {
             EXPECT_EQ(r.file("out.tga").size(), 18u + 3u * 8u * 3u);
         }};
     Expect_Same_At_Every_Count(supersample);
+}
+
+TEST(Threads, TheLastLinesCutIntoSegmentsAreTheSame) {
+    // The last lines of a render (two per thread) are traced, and
+    // supersampled ahead, in segments of at least 16 pixels, up to 8 a
+    // line: at 128 pixels wide every segment boundary has edges across it,
+    // so that the foresight between segments is exercised.
+    auto supersampled = [](const Trace_Run &r) {
+        Expect_Clean_End(r);
+        EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 0);
+    };
+    const Render_Case cases[] = {
+        {"glass, 128 wide",
+         {"-i" + EXAMPLES + "/glass.dat", "+w128", "+h20", "+a0.2", "+v", "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         supersampled},
+        {"patterns, 70 wide (4 segments of 17 and 18 pixels)",
+         {"-i" + EXAMPLES + "/patterns.dat", "+w70", "+h12", "+a0.1", "+fd", "-oout.dis"},
+         {},
+         {"out.dis"},
+         supersampled},
+        {"lights, no anti-aliasing",
+         {"-i" + EXAMPLES + "/lights.dat", "+w100", "+h9", "+v", "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         Expect_Clean_End},
+    };
+    for (const Render_Case &c : cases) Expect_Same_At_Every_Count(c);
+
+    // Each ray of the right half prints a message (a gap in the colour
+    // map): in segments, the messages must still come out pixel by pixel.
+    const std::string scene =
+        CAMERA +
+        "OBJECT PLANE <0 0 1> 4 END_PLANE TEXTURE GRADIENT <1 0 0> "
+        "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
+        "AMBIENT 1 DIFFUSE 0 SCALE <0.5 1 1> END_TEXTURE END_OBJECT\n";
+    Render_Case messages{"messages, 64 wide",
+                         {"-iscene.dat", "+w64", "+h6", "+a", "+v", "+ft", "-oout.tga"},
+                         {{"scene.dat", scene}},
+                         {"out.tga"},
+                         [](const Trace_Run &r) {
+                             Expect_Clean_End(r);
+                             EXPECT_GT(Count(r.out, "No colour for value: "), 64u);
+                         }};
+    Expect_Same_At_Every_Count(messages);
+}
+
+TEST(Threads, AFatalErrorInASegmentLeavesTheSameOutput) {
+    // A 48 x 10 picture (the last lines in three segments of 16 pixels on
+    // 8 threads) whose line 4 passes, in its middle segment only, the
+    // bound of an object too deeply nested for the queue pool; every ray
+    // prints a message, so the segment after the failing one has printed
+    // too and its text must not appear.
+    const std::string scene =
+        CAMERA +
+        "OBJECT PLANE <0 0 1> 30 END_PLANE TEXTURE GRADIENT <1 0 0> "
+        "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
+        "AMBIENT 1 DIFFUSE 0 SCALE <0.5 1 1> END_TEXTURE END_OBJECT\n"
+        "OBJECT " +
+        Too_Deep() +
+        " TRANSLATE <0 0 5> BOUNDED_BY SPHERE <0 0 5> 0.3 END_SPHERE END_BOUND COLOUR GREEN 1 "
+        "END_OBJECT\n";
+    for (const char *antialias : {"-a", "+a"}) {
+        Render_Case c{std::string("fatal in a segment ") + antialias,
+                      {"-iscene.dat", "+w48", "+h10", antialias, "+v", "+ft", "-oout.tga"},
+                      {{"scene.dat", scene}},
+                      {"out.tga"},
+                      [&](const Trace_Run &r) {
+                          EXPECT_EQ(r.status, 1);
+                          EXPECT_EQ(r.err, "\nOut of prioqs");
+                          // The failing line: 4, or 3 with anti-aliasing
+                          // (the supersamples of line 3 reach the bound).
+                          const char *failing = antialias[0] == '+' ? "Line   3" : "Line   4";
+                          size_t at = r.out.find(failing);
+                          ASSERT_NE(at, std::string::npos) << r.out;
+                          EXPECT_EQ(r.out.find("Line", at + 1), std::string::npos) << r.out;
+                          // It printed messages before it failed.
+                          EXPECT_NE(r.out.find("No colour for value: ", at), std::string::npos);
+                          size_t lines_written = antialias[0] == '+' ? 2 : 3;
+                          EXPECT_EQ(r.file("out.tga").size(), 18u + 3u * 48u * lines_written);
+                      }};
+        Expect_Same_At_Every_Count(c);
+    }
+}
+
+TEST(Threads, TinyPicturesOnManyThreadsAgree) {
+    // More threads than lines, lines of one pixel, pictures of one line:
+    // every line is committed by whichever thread finishes it, and the
+    // threads end together; rendered several times over, as a race shows
+    // only now and then.
+    const std::string scene =
+        CAMERA +
+        "OBJECT SPHERE <0 0 3> 1 END_SPHERE TEXTURE MARBLE TURBULENCE 0.5 END_TEXTURE "
+        "END_OBJECT\n"
+        "OBJECT SPHERE <0 0 0> 1 END_SPHERE TRANSLATE <0 10 -10> LIGHT_SOURCE "
+        "COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n";
+    const char *sizes[][2] = {{"+w1", "+h1"}, {"+w3", "+h1"}, {"+w1", "+h4"}, {"+w4", "+h3"},
+                              {"+w5", "+h2"}};
+    for (const auto &size : sizes) {
+        for (const char *antialias : {"-a", "+a", "+a0"}) {
+            std::vector<std::string> args = {"-iscene.dat", size[0], size[1], antialias,
+                                             "+v",          "+ft",   "-oout.tga"};
+            Render_Case c{std::string(size[0]) + size[1] + antialias, args,
+                          {{"scene.dat", scene}}, {"out.tga"}, Expect_Clean_End};
+            Expect_Same_Every_Time(c, "8", 6);
+        }
+    }
 }
 
 TEST(Threads, ContinuingIsTheSameOnAnyNumberOfThreads) {
