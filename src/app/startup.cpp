@@ -25,6 +25,7 @@
 #include "render/continuing.h"
 #include "render/picture_lines.h"
 #include "render/render_loop.h"
+#include "render/render_threads.h"
 #include "shading/noise.h"
 
 int Display_Started;
@@ -133,6 +134,8 @@ int Trace_Main(int argc, char **argv) {
     }
 
     Print_Options();
+    // They start while the scene is read.
+    Start_Render_Threads();
 
     Initialize_Tokenizer(Input_File_Name);
     std::printf("Parsing...\n");
