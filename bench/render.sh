@@ -12,14 +12,18 @@
 # are spheres, mesh, csg, textures and glass (anti-aliased, +a0.2) unless
 # named. Other work on the machine slows the many-thread runs first: the
 # load average is printed before and after. With -p, each count n is also
-# run as n separate one-thread renders at once, whose combined speedup
-# (column "procs") is what the machine itself allows n threads, and column
-# "share" is the speedup on n threads divided by it: 1.00 when the threads
-# scale as well as separate processes do. With -o, the option words are
-# given to every scene after its own (-o +a anti-aliases them all). With
-# -u, every render is made again with +u (the bounding hierarchy): columns
-# "+u s" and "+u x" give its time and how many times faster it is, and its
-# picture must be the same.
+# run as n separate one-thread renders at once (each writing its own
+# picture), whose combined speedup (column "procs") is what the machine
+# itself allows n threads, and column "share" is the speedup on n threads
+# divided by it: 1.00 when the threads scale as well as separate processes
+# do. The share is taken in each run from the four timings made one after
+# the other (1 thread, 1 process, n threads, n processes), and the median
+# of the runs is printed: the machine's speed drifts less within a run than
+# between the best timings of different runs. With -o, the option words
+# are given to every scene after its own (-o +a anti-aliases them all).
+# With -u, every render is made again with +u (the bounding hierarchy):
+# columns "+u s" and "+u x" give its time and how many times faster it is,
+# and its picture must be the same.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -64,19 +68,27 @@ scene_options() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s.%N; }
+# Bash's own clock where it has one: a date process would add its start to
+# every timing.
+if [ -n "${EPOCHREALTIME:-}" ]; then
+    now() { echo "${EPOCHREALTIME/,/.}"; }
+else
+    now() { date +%s.%N; }
+fi
 
 echo "trace: $binary"
-echo "cores available: $cores; picture $width x $height; best of $runs runs"
+echo "cores available: $cores; picture $width x $height; best of $runs runs (share: median)"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-# n one-thread renders of the scene at once; prints the wall time.
+# n one-thread renders of the scene at once, each writing its picture as
+# the render on threads does; prints the wall time.
 separate_renders() {
     local n=$1 file=$2 options=$3 start end
     start=$(now)
     for ((i = 0; i < n; i++)); do
         # shellcheck disable=SC2086
-        ORVO_THREADS=1 "$binary" "-i$file" "+w$width" "+h$height" $options > /dev/null 2>&1 &
+        ORVO_THREADS=1 "$binary" "-i$file" "+w$width" "+h$height" $options +ft \
+            "-o$work/process.$i.tga" > /dev/null 2>&1 &
     done
     wait
     end=$(now)
@@ -91,7 +103,7 @@ for scene in $scenes; do
     file=$here/scenes/$scene.dat
     [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
     options="$(scene_options "$scene") $extra"
-    declare -A best=() separate=() walked=()
+    declare -A best=() separate=() took=() apart=() walked=()
     # The thread counts take turns, so that a change in the machine's load
     # falls on all of them alike.
     for ((run = 0; run < runs; run++)); do
@@ -103,8 +115,9 @@ for scene in $scenes; do
                 { echo "$scene failed on $n threads:" >&2; cat "$work/err.$n" >&2; exit 1; }
             end=$(now)
             mv "$work/picture.tga" "$work/picture.$n.tga"
-            best[$n]=$(awk -v s="$start" -v e="$end" -v b="${best[$n]:-}" \
-                'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
+            took[$n,$run]=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')
+            best[$n]=$(awk -v t="${took[$n,$run]}" -v b="${best[$n]:-}" \
+                'BEGIN { if (b == "" || t < b) b = t; printf "%.3f", b }')
             if [ "$hierarchy" = 1 ]; then
                 start=$(now)
                 # shellcheck disable=SC2086
@@ -117,14 +130,23 @@ for scene in $scenes; do
                     'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
             fi
             if [ "$processes" = 1 ]; then
-                t=$(separate_renders "$n" "$file" "$options")
-                separate[$n]=$(awk -v t="$t" -v b="${separate[$n]:-}" \
+                apart[$n,$run]=$(separate_renders "$n" "$file" "$options")
+                separate[$n]=$(awk -v t="${apart[$n,$run]}" -v b="${separate[$n]:-}" \
                     'BEGIN { if (b == "" || t < b) b = t; printf "%.3f", b }')
             fi
         done
     done
     first=${threads%% *}
     for n in $threads; do
+        # The share of each run, for the median.
+        shares=""
+        if [ "$processes" = 1 ]; then
+            for ((run = 0; run < runs; run++)); do
+                shares+=" $(awk -v n="$n" -v t1="${took[$first,$run]}" -v tn="${took[$n,$run]}" \
+                    -v p1="${apart[$first,$run]}" -v pn="${apart[$n,$run]}" \
+                    'BEGIN { printf "%.4f", (t1 / tn) / (n * p1 / pn) }')"
+            done
+        fi
         rays=$(awk '/^# Rays:/ { print $3 }' "$work/out.$n")
         check=""
         if ! cmp -s "$work/out.$first" "$work/out.$n" ||
@@ -136,17 +158,21 @@ for scene in $scenes; do
         fi
         awk -v scene="$scene" -v n="$n" -v t="${best[$n]}" -v one="${best[$first]}" \
             -v rays="$rays" -v check="$check" -v procs="${separate[$n]:-}" \
-            -v procs_one="${separate[$first]:-}" -v walked="${walked[$n]:-}" 'BEGIN {
+            -v procs_one="${separate[$first]:-}" -v shares="$shares" -v walked="${walked[$n]:-}" 'BEGIN {
                 printf "%-10s %7d %9.3f %8.2f %11.3fM", scene, n, t, one / t, rays / t / 1e6
                 if (procs != "") {
-                    allowed = n * procs_one / procs
-                    printf " %8.2f %6.2f", allowed, one / t / allowed
+                    k = split(shares, s, " ")
+                    for (i = 1; i <= k; i++)  # sorted, for the median
+                        for (j = i + 1; j <= k; j++)
+                            if (s[j] + 0 < s[i] + 0) { x = s[i]; s[i] = s[j]; s[j] = x }
+                    median = k % 2 ? s[(k + 1) / 2] : (s[k / 2] + s[k / 2 + 1]) / 2
+                    printf " %8.2f %6.2f", n * procs_one / procs, median
                 }
                 if (walked != "") printf " %9.3f %7.1f", walked, t / walked
                 printf "%s\n", check
             }'
     done
-    unset best separate walked
+    unset best separate took apart walked
 done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -122,6 +122,8 @@ int Trace_Main(int argc, char **argv) {
     }
 
     Print_Options();
+    // They start while the scene is read.
+    Start_Render_Threads();
 
     Initialize_Tokenizer(Input_File_Name);
     std::printf("Parsing...\n");

@@ -1,11 +1,13 @@
-// The render on several threads. Threads trace whole lines ahead into a
-// window of line slots: each slot keeps the line's clipped single-ray
-// colours, the text its rays printed, its statistics and the fatal error
-// that stopped it, if any. With anti-aliasing a second pass over each line,
-// once the lines above and below are traced, supersamples the pixels that
-// the anti-aliasing step is going to ask for, each with its own colour,
-// text, statistics and failure; a third pass those foreseen from the
-// supersampled colours of the line above.
+// The render on several threads. Threads trace lines ahead into a window
+// of line slots: each slot keeps the line's clipped single-ray colours, the
+// text its rays printed, its statistics and the fatal error that stopped
+// it, if any. With anti-aliasing a second pass over each line, once the
+// lines above and below are traced, supersamples the pixels that the
+// anti-aliasing step is going to ask for, each with its own colour, text,
+// statistics and failure; a third pass those foreseen from the
+// supersampled colours of the line above. A line is one task of each pass,
+// except the last lines, which go in segments so that all threads share
+// the end of the picture.
 //
 // The lines are committed one at a time, in raster order, by whichever
 // thread finishes the next line's last pass (the calling thread is one of
@@ -17,6 +19,9 @@
 // output file one line late. A fatal error is carried out when the commit
 // reaches its pixel, so the same lines are on the disk as after a render
 // on one thread.
+//
+// The helper threads are kept, idle, from the first render that needs them
+// to the end of the program.
 #include "render/render_threads.h"
 
 #include <sched.h>
@@ -26,6 +31,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -54,8 +60,12 @@ constexpr int MAX_THREADS = 256;
 // The pixels of the lines in flight at most, unless the picture is so wide
 // that four lines per thread take more.
 constexpr size_t WINDOW_PIXELS = size_t{1} << 21;
-constexpr size_t WINDOW_LINES_PER_THREAD = 16;
-
+#ifndef STARTS_PER_THREAD
+#define STARTS_PER_THREAD 3
+#endif
+#ifndef WINDOW_LINES_PER_THREAD
+#define WINDOW_LINES_PER_THREAD 16
+#endif
 
 // ---------------------------------------------------------------- settings
 
@@ -145,6 +155,7 @@ struct Thread_Times {
     double pass[3] = {0, 0, 0}, commit = 0, unforeseen = 0, wait = 0, lock = 0;
     long count[3] = {0, 0, 0}, commits = 0;
     std::vector<std::pair<double, double>> busy;  // from the render's start
+    std::vector<std::pair<int, int>> what;        // of each: the pass (3: commit) and line
 };
 // Each thread's times, listed the first time it renders (under the crew's
 // mutex) and cleared after each render's report.
@@ -191,6 +202,36 @@ void Report_Times() {
                 sum += std::max(0.0, std::min(to, b + 0.005) - std::max(from, b));
         std::fprintf(stderr, " %.1f", sum / 0.005);
     }
+    std::fprintf(stderr, "\nbusy threads per ms, last 12 ms:");
+    for (double b = std::max(0.0, end - 0.012); b < end; b += 0.001) {
+        double sum = 0;
+        for (const Thread_Times *t : All_Times)
+            for (const auto &[from, to] : t->busy)
+                sum += std::max(0.0, std::min(to, b + 0.001) - std::max(from, b));
+        std::fprintf(stderr, " %.1f", sum / 0.001);
+    }
+    std::fprintf(stderr, "\nbusy threads per ms, first 8 ms:");
+    for (double b = 0; b < 0.008; b += 0.001) {
+        double sum = 0;
+        int tasks[4] = {0, 0, 0, 0};
+        for (const Thread_Times *t : All_Times)
+            for (size_t i = 0; i < t->busy.size(); i++) {
+                const auto &[from, to] = t->busy[i];
+                sum += std::max(0.0, std::min(to, b + 0.001) - std::max(from, b));
+                if (to >= b && to < b + 0.001) tasks[t->what[i].first]++;
+            }
+        std::fprintf(stderr, " %.1f (%d %d %d %d)", sum / 0.001, tasks[0], tasks[1], tasks[2],
+                     tasks[3]);
+    }
+    // The tasks that ended in the last 6 ms.
+    std::fprintf(stderr, "\nlast tasks (pass line: start-end ms):");
+    for (const Thread_Times *t : All_Times)
+        for (size_t i = 0; i < t->busy.size(); i++)
+            if (t->busy[i].second > end - 0.006 ||
+                (std::getenv("TRACE_LINES_LOG") != nullptr &&
+                 std::abs(t->what[i].second - std::atoi(std::getenv("TRACE_LINES_LOG"))) <= 1))
+                std::fprintf(stderr, " %d %d: %.2f-%.2f;", t->what[i].first, t->what[i].second,
+                             t->busy[i].first * 1e3, t->busy[i].second * 1e3);
     std::fprintf(stderr, "\nsupersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
                  Count_Used, Count_Unforeseen);
     for (Thread_Times *t : All_Times) *t = Thread_Times{};
@@ -204,10 +245,11 @@ void Report_Times() {
 
 // ---------------------------------------------------------------- the line slots
 
-// The last lines are cut into segments, each traced, and anti-aliased
-// ahead, as a task of its own, so that the threads share the end of the
-// picture too; lines before them are one task each, which keeps the
-// threads from waiting for the mutex.
+// Near the end of the picture the passes of a line are cut into segments,
+// each a task of its own, so that the threads share the end too: the
+// single rays of the last lines, and the supersamples of every line whose
+// passes come once all lines are started. Earlier a pass of a line is one
+// task, which keeps the threads from waiting for the mutex.
 constexpr int MAX_SEGMENTS = 8;
 constexpr int SEGMENT_PIXELS = 16;  // at least
 constexpr int SEGMENTED_LINES_PER_THREAD = 2;  // at the end of the picture
@@ -230,7 +272,14 @@ struct Supersample_Set {
     std::string text;
     std::vector<Render_Failure> failures;
 
-    void clear() {
+    // Empties the set for a pass over the given number of pixels. The
+    // room for a record per pixel is kept from the first use on: growing
+    // it would copy the records into fresh pages line after line.
+    void clear(int pixels) {
+        if (records.capacity() < static_cast<size_t>(pixels)) {
+            records.reserve(static_cast<size_t>(pixels));
+            stats.reserve(static_cast<size_t>(pixels));
+        }
         records.clear();
         stats.clear();
         total = Statistics{};
@@ -253,16 +302,18 @@ struct Traced_Segment {
 // segment.
 enum Line_State { EMPTY, TRACING, TRACED, SPECULATING, SPECULATED, FINISHING, READY };
 
+enum Pass { TRACE_PASS, AHEAD_PASS, LATE_PASS };
+
 struct Line_Slot {
     int y = 0;
     Line_State state = EMPTY;
-    int segments = 1;    // that the line is cut into
-    int handed_out = 0;  // segments of the current pass given to threads
-    int finished = 0;    // and finished
+    int segments[3] = {1, 1, 1};  // that each pass is cut into
+    int handed_out = 0;           // segments of the current pass given to threads
+    int finished = 0;             // and finished
     // Per pixel, in the renderer's blocks: the clipped single-ray colour;
     // where the pixel's text ends in its segment's text; with
     // anti-aliasing the index of its supersample in its segment's set of
-    // the second pass, and in the set of the third pass, or -1.
+    // the second pass, or of the third pass, or -1.
     Colour *colours = nullptr;
     size_t *text_end = nullptr;
     int *supersampled = nullptr;
@@ -270,10 +321,8 @@ struct Line_Slot {
     int failed_at = 0;  // the first pixel whose trace failed; the width when none did
     Traced_Segment traced[MAX_SEGMENTS];
     Supersample_Set ahead[MAX_SEGMENTS];
-    Supersample_Set late;
+    Supersample_Set late[MAX_SEGMENTS];
 };
-
-enum Pass { TRACE_PASS, AHEAD_PASS, LATE_PASS };
 
 struct Task {
     Line_Slot *line;
@@ -286,11 +335,18 @@ struct Task {
 class Line_Renderer;
 
 // An idle thread waits on a condition of its own, so that a new task wakes
-// one thread and the end of a render wakes only the calling thread.
+// one thread and the end of a render wakes only the calling thread. Each
+// lives as long as its thread, which is until the program ends.
 struct Idler {
     std::condition_variable wake;
     bool woken = false;
 };
+
+// Wakes an idler taken from the idle threads (null: none); after the mutex
+// is released, so that the thread woken does not wait for it at once.
+void Notify(Idler *idler) {
+    if (idler != nullptr) idler->wake.notify_one();
+}
 
 // The threads that help the calling thread render: started when a render
 // first needs them and then kept, idle between renders, until the program
@@ -298,24 +354,24 @@ struct Idler {
 struct Crew {
     std::mutex mutex;                 // of the crew and of the render it helps
     std::vector<Idler *> idle;        // the one idle last at the back
-    int helpers = 0;                  // started
+    int helpers = 0;                  // started, or being started
     Line_Renderer *render = nullptr;  // helped now, or null
 
-    // With the mutex held: wakes the idle thread idler, or the one idle
-    // last when idler is null. False when there is none.
-    bool wake(Idler *idler = nullptr) {
-        if (idle.empty()) return false;
+    // With the mutex held: takes the idle thread idler, or the one idle
+    // last when idler is null, out of the idle ones, to be woken by
+    // Notify. Null when there is none.
+    Idler *take(Idler *idler = nullptr) {
+        if (idle.empty()) return nullptr;
         if (idler == nullptr) {
             idler = idle.back();
             idle.pop_back();
         } else {
             auto at = std::find(idle.begin(), idle.end(), idler);
-            if (at == idle.end()) return false;
+            if (at == idle.end()) return nullptr;
             idle.erase(at);
         }
         idler->woken = true;
-        idler->wake.notify_one();
-        return true;
+        return idler;
     }
 
     // With the mutex held: waits until woken.
@@ -333,6 +389,7 @@ Crew &The_Crew() {
 }
 
 void Crew_Helper();
+void Start_Crew(int helpers);
 
 class Line_Renderer {
 public:
@@ -347,25 +404,32 @@ private:
         const Line_Slot *line = slots_[static_cast<size_t>(y - first_) % slots_.size()].get();
         return line != nullptr && line->y == y && line->state >= state;
     }
-    int segment_start(const Line_Slot &line, int segment) const {
-        return segment * width_ / line.segments;
+    int segment_start(const Line_Slot &line, Pass pass, int segment) const {
+        return segment * width_ / line.segments[pass];
     }
-    int segment_of(const Line_Slot &line, int x) const;
+    int segment_of(const Line_Slot &line, Pass pass, int x) const;
+    int pass_segments(const Line_Slot &line) const;
     const Supersample_Record *ahead_record(const Line_Slot &line, int x) const;
-    void start_helpers(std::unique_lock<std::mutex> &lock);
+    const Supersample_Record *late_record(const Line_Slot &line, int x) const;
+    // A supersample, if any, that differs from colour by at least the threshold.
+    static bool differs(const Supersample_Record *record, const Colour *colour) {
+        return record != nullptr && record->failure < 0 &&
+               Colour_Distance(&record->colour, colour) >= Frame.Threshold;
+    }
     friend void Crew_Helper();
     void help(std::unique_lock<std::mutex> &lock);
     bool done() const { return committed_ == last_ - first_; }
     int available(int y);
-    bool next_task(Task *task, bool take);
-    void start_line(Line_Slot *&line);
-    void wake_for_work();
-    void task_done(const Task &task);
-    void commit_ready_lines(std::unique_lock<std::mutex> &lock);
+    enum Found { NO_TASK, A_TASK, NEEDS_SLOT };
+    Found next_task(Task *task, bool take);
+    Idler *wake_for_work();
+    bool task_done(const Task &task);
+    void commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler *woken);
     void trace_segment(Line_Slot &line, int segment);
     void supersample_ahead(Supersample_Set &set, int *index, int x, int y);
     void speculate_segment(Line_Slot &line, int segment);
-    void finish_line(Line_Slot &line);
+    void finish_segment(Line_Slot &line, int segment);
+    void join_late_segments(Line_Slot &line);
     void commit_line(Line_Slot &line);
     void settle_supersamples(Line_Slot &line);
     static void committed_supersample(void *context, Colour *result, int x, int y);
@@ -374,7 +438,7 @@ private:
     const bool antialias_;
     const bool first_is_extra_;  // the line traced above the first one
     const int thread_count_;
-    const int segments_;  // of each of the last lines
+    const int segments_;  // of a pass cut into segments
     int scan_from_;       // no line above it has a task to give out
     // The slots, made by the first thread that needs each, and the
     // per-pixel arrays of all of them, which the threads touch first.
@@ -388,7 +452,7 @@ private:
     int next_line_;            // the next line to start
     int committed_ = 0;        // lines committed
     int threads_in_ = 0;       // threads in help(), the calling thread among them
-    Idler caller_;             // where the calling thread waits
+    Idler *caller_;            // where the calling thread waits
     bool committing_ = false;  // a thread is committing lines
     Statistics commit_stats_{};  // what the committed lines counted
 };
@@ -432,14 +496,28 @@ void Line_Renderer::run() {
     // The calling thread's counts so far; its own are kept per task while
     // it renders, and those of the commits are added at the end.
     Statistics own = Stats;
+    Start_Crew(thread_count_ - 1);  // if not started before
+    static thread_local Idler idler;
+    caller_ = &idler;
     std::unique_lock<std::mutex> lock(crew_.mutex);
     crew_.render = this;
-    start_helpers(lock);
+#ifdef TRACE_WORKER_COUNTS
+    std::fprintf(stderr, "at the start: %d helpers, %zu idle, %.2f ms\n", crew_.helpers,
+                 crew_.idle.size(), (Seconds() - Render_Start) * 1e3);
+#endif
+    // Every helper idle now has lines to trace.
+    std::vector<Idler *> woken;
+    for (Idler *helper; static_cast<int>(woken.size()) < thread_count_ - 1 &&
+                        (helper = crew_.take()) != nullptr;)
+        woken.push_back(helper);
+    lock.unlock();
+    for (Idler *helper : woken) Notify(helper);
+    lock.lock();
     // Until the last line is committed and every helper has left.
     for (;;) {
         help(lock);
         if (done() && threads_in_ == 0) break;
-        TIMED(wait, crew_.wait(&caller_, lock));
+        TIMED(wait, crew_.wait(caller_, lock));
     }
     crew_.render = nullptr;
 #ifdef TRACE_WORKER_COUNTS
@@ -451,41 +529,37 @@ void Line_Renderer::run() {
     Defer_Fatal_Errors = false;
 }
 
-int Line_Renderer::segment_of(const Line_Slot &line, int x) const {
-    if (line.segments == 1) return 0;
-    int segment = static_cast<int>(static_cast<long long>(x) * line.segments / width_);
-    while (segment + 1 < line.segments && x >= segment_start(line, segment + 1)) segment++;
-    while (segment > 0 && x < segment_start(line, segment)) segment--;
+int Line_Renderer::segment_of(const Line_Slot &line, Pass pass, int x) const {
+    int segments = line.segments[pass];
+    if (segments == 1) return 0;
+    int segment = static_cast<int>(static_cast<long long>(x) * segments / width_);
+    while (segment + 1 < segments && x >= segment_start(line, pass, segment + 1)) segment++;
+    while (segment > 0 && x < segment_start(line, pass, segment)) segment--;
     return segment;
+}
+
+// With the mutex held: the segments of the supersample pass of a line that
+// begins now. Cut once all lines are started: then every task is near the
+// end of the render.
+int Line_Renderer::pass_segments(const Line_Slot &line) const {
+    return line.segments[TRACE_PASS] > 1 || next_line_ >= last_ ? segments_ : 1;
 }
 
 // The supersample of pixel x traced in the second pass of a line, or null.
 const Supersample_Record *Line_Renderer::ahead_record(const Line_Slot &line, int x) const {
     int i = line.supersampled[x];
     if (i < 0) return nullptr;
-    return &line.ahead[segment_of(line, x)].records[static_cast<size_t>(i)];
+    return &line.ahead[segment_of(line, AHEAD_PASS, x)].records[static_cast<size_t>(i)];
+}
+
+// The supersample of pixel x traced in the third pass of a line, or null.
+const Supersample_Record *Line_Renderer::late_record(const Line_Slot &line, int x) const {
+    int i = line.late_supersampled[x];
+    if (i < 0) return nullptr;
+    return &line.late[segment_of(line, LATE_PASS, x)].records[static_cast<size_t>(i)];
 }
 
 // ---------------------------------------------------------------- threads
-
-// With the mutex held: starts the helpers this render needs beyond those
-// the crew has. Each starts helping at once.
-void Line_Renderer::start_helpers(std::unique_lock<std::mutex> &lock) {
-    int wanted = thread_count_ - 1 - crew_.helpers;
-    if (wanted <= 0) return;
-    lock.unlock();
-    int started = 0;
-    for (; started < wanted; started++) {
-        try {
-            std::thread(Crew_Helper).detach();
-        } catch (const std::system_error &) {
-            // The system gives no more threads: render with those it gave.
-            break;
-        }
-    }
-    lock.lock();
-    crew_.helpers += started;
-}
 
 // With the mutex held: this thread takes tasks, and commits the lines that
 // they make ready, until there is no task for it.
@@ -508,11 +582,24 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
 
     const int lines = last_ - first_;
     Task task;
-    while (committed_ < lines && next_task(&task, true)) {
+    for (;;) {
+        if (committed_ == lines) break;
+        Found found = next_task(&task, true);
+        if (found == NO_TASK) break;
+        if (found == NEEDS_SLOT) {
+            // Made without the mutex, then looked for again.
+            lock.unlock();
+            auto fresh = std::make_unique<Line_Slot>();
+            TIMED(lock, lock.lock());
+            size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
+            if (slots_[index] == nullptr) slots_[index] = std::move(fresh);
+            continue;
+        }
         // Each thread woken wakes the next while tasks remain: a chain,
         // not all of them for every task.
-        wake_for_work();
+        Idler *woken = wake_for_work();
         lock.unlock();
+        Notify(woken);
 #ifdef TRACE_WORKER_COUNTS
         double busy_start = Seconds();
 #endif
@@ -526,31 +613,39 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
             COUNT(Own_Times.count[1]);
             break;
         case LATE_PASS:
-            TIMED(pass[2], finish_line(*task.line));
+            TIMED(pass[2], finish_segment(*task.line, task.segment));
             COUNT(Own_Times.count[2]);
             break;
         }
 #ifdef TRACE_WORKER_COUNTS
         Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
+        Own_Times.what.emplace_back(task.pass, task.line->y);
 #endif
         TIMED(lock, lock.lock());
-        task_done(task);
+        if (task_done(task)) {
+            // The last segment of a third pass cut into segments.
+            lock.unlock();
+            join_late_segments(*task.line);
+            TIMED(lock, lock.lock());
+            task.line->state = READY;
+        }
         if (!committing_ && committed_ < lines && reached(first_ + committed_, READY)) {
             committing_ = true;
-            wake_for_work();  // this thread is busy for a while
-            commit_ready_lines(lock);
+            commit_ready_lines(lock, wake_for_work());  // this thread is busy for a while
         }
     }
     threads_in_--;
     // The calling thread waits for the last line and the last helper.
-    if (done() && threads_in_ == 0) crew_.wake(&caller_);
+    if (done() && threads_in_ == 0) Notify(crew_.take(caller_));
 }
 
-// With the mutex held: wakes one idle thread if there is a task for it.
-void Line_Renderer::wake_for_work() {
+// With the mutex held: takes one idle thread, to be woken, if there is a
+// task for it.
+Idler *Line_Renderer::wake_for_work() {
     Task task;
-    if (!crew_.idle.empty() && threads_in_ < thread_count_ && next_task(&task, false))
-        crew_.wake();
+    if (!crew_.idle.empty() && threads_in_ < thread_count_ && next_task(&task, false) != NO_TASK)
+        return crew_.take();
+    return nullptr;
 }
 
 // With the mutex held: the pass of which line y has a task to give out:
@@ -562,15 +657,17 @@ int Line_Renderer::available(int y) {
     if (line.y != y) return -1;
     switch (line.state) {
     case TRACING:
-        return line.handed_out < line.segments ? TRACE_PASS : -1;
+        return line.handed_out < line.segments[TRACE_PASS] ? TRACE_PASS : -1;
     case TRACED:
         if (y > first_ && !reached(y - 1, TRACED)) return -1;
         if (y + 1 < last_ && (y + 1 >= next_line_ || !reached(y + 1, TRACED))) return -1;
         return AHEAD_PASS;
     case SPECULATING:
-        return line.handed_out < line.segments ? AHEAD_PASS : -1;
+        return line.handed_out < line.segments[AHEAD_PASS] ? AHEAD_PASS : -1;
     case SPECULATED:
         return y > first_ && !reached(y - 1, SPECULATED) ? -1 : LATE_PASS;
+    case FINISHING:
+        return line.handed_out < line.segments[LATE_PASS] ? LATE_PASS : -1;
     default:
         return -1;
     }
@@ -579,7 +676,7 @@ int Line_Renderer::available(int y) {
 // With the mutex held: the next task, of the lowest line that has one, or
 // else the first segment of a new line when a slot is free. With take, the
 // task is given out.
-bool Line_Renderer::next_task(Task *task, bool take) {
+Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
     // Lines with nothing to give out are passed over for good: a task that
     // ends moves scan_from_ back to the line above its own.
     if (scan_from_ < first_ + committed_) scan_from_ = first_ + committed_;
@@ -589,36 +686,28 @@ bool Line_Renderer::next_task(Task *task, bool take) {
             if (y == scan_from_) scan_from_++;
             continue;
         }
-        if (!take) return true;
+        if (!take) return A_TASK;
         Line_Slot &line = slot(y);
-        switch (pass) {
-        case AHEAD_PASS:
-            if (line.state == TRACED) {
-                line.state = SPECULATING;
-                line.handed_out = 0;
-                line.finished = 0;
-            }
-            [[fallthrough]];
-        case TRACE_PASS:
-            *task = {&line, static_cast<Pass>(pass), line.handed_out++};
-            break;
-        default:
-            line.state = FINISHING;
-            *task = {&line, LATE_PASS, 0};
-            break;
+        // A pass that begins now.
+        if (line.state == TRACED || line.state == SPECULATED) {
+            line.state = line.state == TRACED ? SPECULATING : FINISHING;
+            line.segments[pass] = pass_segments(line);
+            line.handed_out = 0;
+            line.finished = 0;
         }
-        return true;
+        *task = {&line, static_cast<Pass>(pass), line.handed_out++};
+        return A_TASK;
     }
     // A slot is free once the line it held last is committed and no longer
     // the line above the one being committed.
     if (next_line_ >= last_ ||
         next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1)
-        return false;
-    if (!take) return true;
+        return NO_TASK;
+    if (!take) return A_TASK;
     size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
-    if (slots_[index] == nullptr) {
-        slots_[index] = std::make_unique<Line_Slot>();
-        Line_Slot &line = *slots_[index];
+    if (slots_[index] == nullptr) return NEEDS_SLOT;
+    Line_Slot &line = *slots_[index];
+    if (line.colours == nullptr) {
         size_t at = index * static_cast<size_t>(width_);
         line.colours = &colour_block_[at];
         line.text_end = &text_end_block_[at];
@@ -627,43 +716,47 @@ bool Line_Renderer::next_task(Task *task, bool take) {
             line.late_supersampled = &supersampled_block_[2 * at + static_cast<size_t>(width_)];
         }
     }
-    Line_Slot &line = *slots_[index];
     line.y = next_line_++;
     line.state = TRACING;
-    line.segments = last_ - line.y <= SEGMENTED_LINES_PER_THREAD * thread_count_ ? segments_ : 1;
+    line.segments[TRACE_PASS] =
+        last_ - line.y <= SEGMENTED_LINES_PER_THREAD * thread_count_ ? segments_ : 1;
+    line.segments[AHEAD_PASS] = line.segments[LATE_PASS] = 1;
     line.handed_out = 1;
     line.finished = 0;
     *task = {&line, TRACE_PASS, 0};
-    return true;
+    return A_TASK;
 }
 
-// With the mutex held: a task is finished.
-void Line_Renderer::task_done(const Task &task) {
+// With the mutex held: a task is finished. True when it was the last
+// segment of a third pass cut into segments: the line is ready once the
+// ends of its segments are looked at.
+bool Line_Renderer::task_done(const Task &task) {
     Line_Slot &line = *task.line;
     // The lines next to it may have a task now.
     if (scan_from_ > line.y - 1) scan_from_ = line.y - 1;
+    if (++line.finished < line.segments[task.pass]) return false;
     switch (task.pass) {
     case TRACE_PASS:
-        if (++line.finished < line.segments) return;
         line.failed_at = width_;
-        for (int s = 0; s < line.segments; s++)
+        for (int s = 0; s < line.segments[TRACE_PASS]; s++)
             if (line.traced[s].failed_at < line.failed_at) line.failed_at = line.traced[s].failed_at;
         line.state = antialias_ ? TRACED : READY;
-        return;
+        return false;
     case AHEAD_PASS:
-        if (++line.finished < line.segments) return;
         line.state = SPECULATED;
-        return;
+        return false;
     case LATE_PASS:
+        if (line.segments[LATE_PASS] > 1) return true;
         line.state = READY;
-        return;
+        return false;
     }
+    return false;
 }
 
 // With the mutex held and committing_ set by this thread: it commits the
 // lines that are ready, in order, until it comes to one that is not; the
-// thread that finishes that one goes on.
-void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock) {
+// thread that finishes that one goes on. woken: an idle thread to wake.
+void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler *woken) {
     const int lines = last_ - first_;
     // On this thread as on the calling thread of a render on one: a fatal
     // error of the file or of a supersample traced here ends the program
@@ -673,6 +766,8 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock) {
     while (committed_ < lines && reached(first_ + committed_, READY)) {
         Line_Slot &line = slot(first_ + committed_);
         lock.unlock();
+        Notify(woken);
+        woken = nullptr;
 #ifdef TRACE_WORKER_COUNTS
         double busy_start = Seconds();
 #endif
@@ -680,16 +775,23 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock) {
         COUNT(Own_Times.commits);
 #ifdef TRACE_WORKER_COUNTS
         Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
+        Own_Times.what.emplace_back(3, line.y);
 #endif
         lock.lock();
         committed_++;
         // The slot given back may be the one an idle thread waits for.
-        if (committed_ < lines) wake_for_work();
+        if (committed_ < lines) woken = wake_for_work();
     }
     if (committed_ == lines && antialias_) settle_supersamples(slot(last_ - 1));
     commit_stats_ = Stats;
     Defer_Fatal_Errors = true;
+    // From here on a line that gets ready is committed by whoever readies it.
     committing_ = false;
+    if (woken != nullptr) {
+        lock.unlock();
+        Notify(woken);
+        lock.lock();
+    }
 }
 
 // A helper of the crew: it helps the render in progress when it starts
@@ -704,16 +806,56 @@ void Crew_Helper() {
     }
 }
 
+// A new helper that starts count - 1 more before it helps: a few that
+// start the others in turn, so that the last starts soon.
+void Start_Helpers(int count) {
+    int left = count - 1;
+    int groups = left > STARTS_PER_THREAD ? STARTS_PER_THREAD : left;
+    for (int group = 0; group < groups; group++) {
+        int share = left / (groups - group);
+        try {
+            std::thread(Start_Helpers, share).detach();
+        } catch (const std::system_error &) {
+            // The system gives no more threads: render with those it gave.
+            Crew &crew = The_Crew();
+            std::lock_guard<std::mutex> lock(crew.mutex);
+            crew.helpers -= left;
+            break;
+        }
+        left -= share;
+    }
+    Crew_Helper();
+}
+
+// Brings the crew up to the given number of helpers; the calling thread
+// starts one thread only.
+void Start_Crew(int helpers) {
+    Crew &crew = The_Crew();
+    int wanted;
+    {
+        std::lock_guard<std::mutex> lock(crew.mutex);
+        wanted = helpers - crew.helpers;
+        if (wanted <= 0) return;
+        crew.helpers += wanted;
+    }
+    try {
+        std::thread(Start_Helpers, wanted).detach();
+    } catch (const std::system_error &) {
+        std::lock_guard<std::mutex> lock(crew.mutex);
+        crew.helpers -= wanted;
+    }
+}
+
 // ---------------------------------------------------------------- the passes
 
 void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
     Traced_Segment &traced = line.traced[segment];
-    const int end = segment_start(line, segment + 1);
+    const int end = segment_start(line, TRACE_PASS, segment + 1);
     traced.text.clear();
     traced.failed_at = width_;
     Stats = Statistics{};
     Captured_Output = &traced.text;
-    for (int x = segment_start(line, segment); x < end; x++) {
+    for (int x = segment_start(line, TRACE_PASS, segment); x < end; x++) {
         try {
             Trace_Pixel(x, line.y, &line.colours[x]);
         } catch (Render_Failure &failure) {
@@ -764,9 +906,10 @@ void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, i
 // third pass looks).
 void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
     const int y = line.y;
-    const int begin = segment_start(line, segment), stop = segment_start(line, segment + 1);
+    const int begin = segment_start(line, AHEAD_PASS, segment);
+    const int stop = segment_start(line, AHEAD_PASS, segment + 1);
     Supersample_Set &set = line.ahead[segment];
-    set.clear();
+    set.clear(stop - begin);
     std::fill(line.supersampled + begin, line.supersampled + stop, -1);
 
     // Only the pixels the committer reaches can be compared.
@@ -807,34 +950,48 @@ void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
     }
 }
 
-// Supersamples the pixels whose colour differs by at least the threshold
-// from the supersampled colour of the pixel above, and, along the line,
-// from one supersampled on its left (in this pass, or in the second pass
-// of the segment before). What is not foreseen even so (a chain down
-// several lines) the committer traces itself.
-void Line_Renderer::finish_line(Line_Slot &line) {
+// Supersamples the pixels of a segment whose colour differs by at least
+// the threshold from the supersampled colour of the pixel above, and,
+// along the segment, from one supersampled on its left (in this pass, or
+// in the second). Across the segment's left end the left neighbour's third
+// pass is not known yet: join_late_segments looks there. What is not
+// foreseen even so (a chain down several lines) the committer traces
+// itself.
+void Line_Renderer::finish_segment(Line_Slot &line, int segment) {
     const int y = line.y;
-    line.late.clear();
-    std::fill(line.late_supersampled, line.late_supersampled + width_, -1);
+    const int begin = segment_start(line, LATE_PASS, segment);
+    const int stop = segment_start(line, LATE_PASS, segment + 1);
+    Supersample_Set &set = line.late[segment];
+    set.clear(stop - begin);
+    std::fill(line.late_supersampled + begin, line.late_supersampled + stop, -1);
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;
 
-    const int end = line.failed_at;
+    const int end = std::min(stop, line.failed_at);
     const int above_end = above != nullptr ? above->failed_at : 0;
-    const double threshold = Frame.Threshold;
     const Colour *c = line.colours;
-    auto differs = [&](const Supersample_Record *record, const Colour *colour) {
-        return record != nullptr && record->failure < 0 &&
-               Colour_Distance(&record->colour, colour) >= threshold;
-    };
-    for (int x = 0; x < end; x++) {
+    for (int x = begin; x < end; x++) {
         if (line.supersampled[x] >= 0) continue;
         bool wanted = x < above_end && differs(ahead_record(*above, x), &c[x]);
         if (!wanted && x > 0) {
-            int i = line.late_supersampled[x - 1];
-            wanted = i >= 0 ? differs(&line.late.records[static_cast<size_t>(i)], &c[x])
-                            : differs(ahead_record(line, x - 1), &c[x]);
+            const Supersample_Record *left = x > begin ? late_record(line, x - 1) : nullptr;
+            wanted = differs(left != nullptr ? left : ahead_record(line, x - 1), &c[x]);
         }
-        if (wanted) supersample_ahead(line.late, &line.late_supersampled[x], x, y);
+        if (wanted) supersample_ahead(set, &line.late_supersampled[x], x, y);
+    }
+}
+
+// After the segments of a third pass: from the left end of each segment
+// on, the pixels that differ so from a left neighbour supersampled in the
+// segment before.
+void Line_Renderer::join_late_segments(Line_Slot &line) {
+    const Colour *c = line.colours;
+    for (int segment = 1; segment < line.segments[LATE_PASS]; segment++) {
+        for (int x = segment_start(line, LATE_PASS, segment); x < line.failed_at; x++) {
+            if (line.supersampled[x] >= 0 || line.late_supersampled[x] >= 0) break;
+            if (!differs(late_record(line, x - 1), &c[x])) break;
+            supersample_ahead(line.late[segment_of(line, LATE_PASS, x)],
+                              &line.late_supersampled[x], x, line.y);
+        }
     }
 }
 
@@ -859,10 +1016,10 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
         Supersample_Set *set = nullptr;
         int i = line->supersampled[x];
         if (i >= 0) {
-            set = &line->ahead[c->renderer->segment_of(*line, x)];
+            set = &line->ahead[c->renderer->segment_of(*line, AHEAD_PASS, x)];
         } else {
             i = line->late_supersampled[x];
-            if (i >= 0) set = &line->late;
+            if (i >= 0) set = &line->late[c->renderer->segment_of(*line, LATE_PASS, x)];
         }
         if (set != nullptr) {
             Supersample_Record &record = set->records[static_cast<size_t>(i)];
@@ -885,11 +1042,11 @@ void Line_Renderer::commit_line(Line_Slot &line) {
     Commit_Context context{this, &line, y > first_ ? &slot(y - 1) : nullptr};
 
     check_stats(y);
-    for (int segment = 0; segment < line.segments; segment++) {
+    for (int segment = 0; segment < line.segments[TRACE_PASS]; segment++) {
         const Traced_Segment &traced = line.traced[segment];
         size_t text_begin = 0;
-        const int end = segment_start(line, segment + 1);
-        for (int x = segment_start(line, segment); x < end; x++) {
+        const int end = segment_start(line, TRACE_PASS, segment + 1);
+        for (int x = segment_start(line, TRACE_PASS, segment); x < end; x++) {
             Poll_Early_Exit();
             size_t text_end = line.text_end[x];
             print_text(traced.text, text_begin, text_end);
@@ -924,11 +1081,20 @@ void Line_Renderer::settle_supersamples(Line_Slot &line) {
         for (size_t i = 0; i < set.records.size(); i++)
             if (!set.records[i].used) Subtract_Statistics(&Stats, &set.stats[i]);
     };
-    for (int segment = 0; segment < line.segments; segment++) settle(line.ahead[segment]);
-    settle(line.late);
+    for (int segment = 0; segment < line.segments[AHEAD_PASS]; segment++)
+        settle(line.ahead[segment]);
+    for (int segment = 0; segment < line.segments[LATE_PASS]; segment++)
+        settle(line.late[segment]);
 }
 
 }  // namespace
+
+void Start_Render_Threads() {
+    // As many as Start_Tracing is going to ask for.
+    int lines = Last_Line - First_Line + ((Options & OPTION_ANTIALIAS) ? 1 : 0);
+    int threads = std::min(Render_Thread_Count(), lines);
+    if (threads > 1) Start_Crew(threads - 1);
+}
 
 int Render_Thread_Count() {
     const char *setting = std::getenv("ORVO_THREADS");

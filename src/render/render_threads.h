@@ -14,6 +14,11 @@ int Render_Thread_Count();
 // prints from deep inside every ray: such a render runs on one thread.
 bool Render_Order_Matters();
 
+// Starts the threads that are going to help render the lines of the
+// settings ahead of time, so that the render need not wait for them; they
+// wait, idle, until it starts.
+void Start_Render_Threads();
+
 // The render loop of Start_Tracing from line first up to Last_Line, on the
 // given number of threads, the calling thread among them; the lines are
 // committed in raster order. first_is_extra: line first is the extra line

@@ -359,8 +359,8 @@ TEST(Threads, AFatalErrorInASegmentLeavesTheSameOutput) {
 TEST(Threads, TinyPicturesOnManyThreadsAgree) {
     // More threads than lines, lines of one pixel, pictures of one line:
     // every line is committed by whichever thread finishes it, and the
-    // threads end together; rendered several times over, as a race shows
-    // only now and then.
+    // threads end together; rendered many times over, as a race shows only
+    // now and then (the fastest, +q0, the likeliest).
     const std::string scene =
         CAMERA +
         "OBJECT SPHERE <0 0 3> 1 END_SPHERE TEXTURE MARBLE TURBULENCE 0.5 END_TEXTURE "
@@ -371,11 +371,13 @@ TEST(Threads, TinyPicturesOnManyThreadsAgree) {
                               {"+w5", "+h2"}};
     for (const auto &size : sizes) {
         for (const char *antialias : {"-a", "+a", "+a0"}) {
-            std::vector<std::string> args = {"-iscene.dat", size[0], size[1], antialias,
-                                             "+v",          "+ft",   "-oout.tga"};
-            Render_Case c{std::string(size[0]) + size[1] + antialias, args,
-                          {{"scene.dat", scene}}, {"out.tga"}, Expect_Clean_End};
-            Expect_Same_Every_Time(c, "8", 6);
+            for (const char *quality : {"+q9", "+q0"}) {
+                std::vector<std::string> args = {"-iscene.dat", size[0], size[1], antialias,
+                                                 quality,       "+v",    "+ft",   "-oout.tga"};
+                Render_Case c{std::string(size[0]) + size[1] + antialias + quality, args,
+                              {{"scene.dat", scene}}, {"out.tga"}, Expect_Clean_End};
+                Expect_Same_Every_Time(c, "8", 8);
+            }
         }
     }
 }
