@@ -5,7 +5,7 @@
 # per second. It also checks that the picture and the standard output are
 # the same for every thread count.
 #
-#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p]
+#   bench/render.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-t "1 2 4 8"] [-p] [-u]
 #                   [-o "option words"] [scene ...]
 #
 # The binary is build/trace unless -b or $TRACE names another; the scenes
@@ -21,6 +21,9 @@
 # of the runs is printed: the machine's speed drifts less within a run than
 # between the best timings of different runs. With -o, the option words
 # are given to every scene after its own (-o +a anti-aliases them all).
+# With -u, every render is made again with +u (the bounding hierarchy):
+# columns "+u s" and "+u x" give its time and how many times faster it is,
+# and its picture must be the same.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,15 +33,17 @@ size=640x480
 cores=$(nproc)
 threads="1 2 4 8 $cores"
 processes=0
+hierarchy=0
 extra=""
 
-while getopts "b:r:s:t:po:" option; do
+while getopts "b:r:s:t:puo:" option; do
     case $option in
     b) binary=$OPTARG ;;
     r) runs=$OPTARG ;;
     s) size=$OPTARG ;;
     t) threads=$OPTARG ;;
     p) processes=1 ;;
+    u) hierarchy=1 ;;
     o) extra=$OPTARG ;;
     *) sed -n '2,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
@@ -90,16 +95,15 @@ separate_renders() {
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
 
-if [ "$processes" = 1 ]; then
-    printf '%-10s %7s %9s %8s %12s %8s %6s\n' scene threads seconds speedup rays/s procs share
-else
-    printf '%-10s %7s %9s %8s %12s\n' scene threads seconds speedup rays/s
-fi
+header=$(printf '%-10s %7s %9s %8s %12s' scene threads seconds speedup rays/s)
+[ "$processes" = 1 ] && header+=$(printf ' %8s %6s' procs share)
+[ "$hierarchy" = 1 ] && header+=$(printf ' %9s %7s' "+u s" "+u x")
+echo "$header"
 for scene in $scenes; do
     file=$here/scenes/$scene.dat
     [ -f "$file" ] || { echo "no scene $file" >&2; exit 1; }
     options="$(scene_options "$scene") $extra"
-    declare -A best=() separate=() took=() apart=()
+    declare -A best=() separate=() took=() apart=() walked=()
     # The thread counts take turns, so that a change in the machine's load
     # falls on all of them alike.
     for ((run = 0; run < runs; run++)); do
@@ -114,6 +118,17 @@ for scene in $scenes; do
             took[$n,$run]=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')
             best[$n]=$(awk -v t="${took[$n,$run]}" -v b="${best[$n]:-}" \
                 'BEGIN { if (b == "" || t < b) b = t; printf "%.3f", b }')
+            if [ "$hierarchy" = 1 ]; then
+                start=$(now)
+                # shellcheck disable=SC2086
+                ORVO_THREADS=$n "$binary" "-i$file" "+w$width" "+h$height" $options +ft +u \
+                    "-o$work/picture.tga" > /dev/null 2> "$work/err.$n" ||
+                    { echo "$scene failed with +u:" >&2; cat "$work/err.$n" >&2; exit 1; }
+                end=$(now)
+                mv "$work/picture.tga" "$work/walked.$n.tga"
+                walked[$n]=$(awk -v s="$start" -v e="$end" -v b="${walked[$n]:-}" \
+                    'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
+            fi
             if [ "$processes" = 1 ]; then
                 apart[$n,$run]=$(separate_renders "$n" "$file" "$options")
                 separate[$n]=$(awk -v t="${apart[$n,$run]}" -v b="${separate[$n]:-}" \
@@ -138,9 +153,12 @@ for scene in $scenes; do
             ! cmp -s "$work/picture.$first.tga" "$work/picture.$n.tga"; then
             check="  DIFFERS from $first thread(s)"
         fi
+        if [ "$hierarchy" = 1 ] && ! cmp -s "$work/picture.$n.tga" "$work/walked.$n.tga"; then
+            check+="  +u picture DIFFERS"
+        fi
         awk -v scene="$scene" -v n="$n" -v t="${best[$n]}" -v one="${best[$first]}" \
             -v rays="$rays" -v check="$check" -v procs="${separate[$n]:-}" \
-            -v procs_one="${separate[$first]:-}" -v shares="$shares" 'BEGIN {
+            -v procs_one="${separate[$first]:-}" -v shares="$shares" -v walked="${walked[$n]:-}" 'BEGIN {
                 printf "%-10s %7d %9.3f %8.2f %11.3fM", scene, n, t, one / t, rays / t / 1e6
                 if (procs != "") {
                     k = split(shares, s, " ")
@@ -150,10 +168,11 @@ for scene in $scenes; do
                     median = k % 2 ? s[(k + 1) / 2] : (s[k / 2] + s[k / 2 + 1]) / 2
                     printf " %8.2f %6.2f", n * procs_one / procs, median
                 }
+                if (walked != "") printf " %9.3f %7.1f", walked, t / walked
                 printf "%s\n", check
             }'
     done
-    unset best separate took apart
+    unset best separate took apart walked
 done
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,7 +1,9 @@
 // Fuzz target of the line readers that continuing a render uses: the input
 // becomes an output file of one of the three formats, which is opened
 // through its handle in READ_MODE and read line by line to its end, as the
-// start-up and the continuation do. A refused file is an expected outcome.
+// start-up and the continuation do; then the start-up's checks before a
+// file is continued, which must leave it as it was. A refused file is an
+// expected outcome.
 //
 // Input: byte 0 chooses the format (mod 3: Targa, dump, raw) and bit 2 a
 // buffer of the handle's own; the rest is the file. For the raw format,
@@ -20,6 +22,8 @@
 #include "pictures/dump.h"
 #include "pictures/raw.h"
 #include "pictures/targa.h"
+#include "render/continuing.h"
+#include "scene/frame.h"
 
 namespace {
 
@@ -34,6 +38,17 @@ void write_file(const std::string &path, const uint8_t *data, size_t size) {
     if (file == nullptr) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
     std::fclose(file);
+}
+
+std::string read_file(const std::string &path) {
+    std::string bytes;
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+    std::fclose(file);
+    return bytes;
 }
 
 size_t word(const uint8_t *data, size_t size, size_t at) {
@@ -106,5 +121,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const Render_Failure &) {
         if (handle->File_Open) handle->Close_File(handle);
     }
+
+    // The checks of the start-up before a file is continued: they open and
+    // read it, and write nothing, whether they accept it or refuse it.
+    std::string before[3];
+    std::string paths[3];
+    int count = Output_File_Paths(handle, Name, paths);
+    for (int i = 0; i < count; i++) before[i] = read_file(paths[i]);
+    Output_File_Handle = handle;
+    std::snprintf(Output_File_Name, sizeof Output_File_Name, "%s", Name);
+    Frame.Screen_Width = format == 2 ? width : 100;
+    Frame.Screen_Height = format == 2 ? 1 + data[0] / 8 % 8 : 100;
+    First_Line = 0;
+    Last_Line = -1;
+    Last_Line_Given = false;
+    File_Buffer_Size = static_cast<int16_t>(buffer_size);
+    try {
+        Open_Continued_File();
+        handle->Close_File(handle);
+    } catch (const Render_Failure &) {
+        if (handle->File_Open) handle->Close_File(handle);
+    }
+    Output_File_Handle = nullptr;
+    for (int i = 0; i < count; i++)
+        if (read_file(paths[i]) != before[i]) std::abort();
     return 0;
 }

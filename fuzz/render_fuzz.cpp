@@ -12,7 +12,7 @@
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "geometry/intersection_queue.h"
-#include "geometry/primary_ray_caches.h"
+#include "geometry/scene_hits.h"
 #include "render/antialiasing.h"
 #include "render/picture_lines.h"
 #include "shading/noise.h"
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             initialize_renderer();
             pq_init();
             Initialize_Noise();
-            Fill_Primary_Ray_Caches(Frame.Objects, &Frame.View_Point.Location);
+            Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
             Colour colour;
             for (int y = 0; y < 2; y++)
                 for (int x = 0; x < 3; x++) Trace_Pixel(x, y, &colour);
@@ -102,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             // The render's own report.
         }
     }
+    Forget_Object_List();
     Scene_Release();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "core/input_files.h"
 #include "core/settings.h"
 #include "core/statistics.h"
 #include "pictures/output_file.h"
@@ -152,7 +153,11 @@ void parse_option(const char *word) {
         if (scan_int(argument, &number)) Quality = number;
         break;
     case 's':
-        if (scan_int(argument, &number)) First_Line = line_number(number);
+        // No line lies above the picture: a first line below 0 is held at 0.
+        if (scan_int(argument, &number)) First_Line = number < 0 ? 0 : line_number(number);
+        break;
+    case 'u':
+        bit = OPTION_BOUNDING_HIERARCHY;
         break;
     case 'v':
         bit = OPTION_VERBOSE;
@@ -188,6 +193,12 @@ void parse_option(const char *word) {
 
 constexpr int OPTION_WORD_SIZE = 80;
 
+// The option file named on the command line while it is read, and whether
+// a word has been read from it: a file whose very first character is not a
+// sign is most likely a scene given without +i.
+static const char *Option_File_Word = nullptr;
+static bool Option_File_Has_Words = false;
+
 void read_options(const char *line) {
     char word[OPTION_WORD_SIZE];
     int length = 0;
@@ -199,10 +210,17 @@ void read_options(const char *line) {
             if (std::isspace(c)) continue;
             if (c == '+' || c == '-') {
                 in_word = true;
+                Option_File_Has_Words = true;
                 length = 0;
                 word[length++] = static_cast<char>(c);
                 continue;
             }
+            if (Option_File_Word != nullptr && !Option_File_Has_Words)
+                Fatal(true, false, 1,
+                      "\nBad default file format.  Offending char: (%c), val: %d.\n"
+                      "%s is not a file of options: to render it, give the scene with +i%s\n",
+                      static_cast<char>(c), static_cast<int>(c), Option_File_Word,
+                      Option_File_Word);
             Fatal(true, false, 1, "\nBad default file format.  Offending char: (%c), val: %d.\n",
                   static_cast<char>(c), static_cast<int>(c));
         }
@@ -234,6 +252,7 @@ static void read_option_file(FILE *file) {
 void get_defaults() {
     FILE *defaults = std::fopen("trace.def", "r");
     if (defaults != nullptr) {
+        Record_Input_File(defaults, "trace.def");
         read_option_file(defaults);
         std::fclose(defaults);
     }
@@ -247,6 +266,10 @@ void parse_file_name(const char *name) {
         Fatal(true, false, 1, "\nOnly %d file names are allowed in a command line.", 1);
     FILE *file = std::fopen(name, "r");
     if (file == nullptr) return;
+    Record_Input_File(file, name);
+    Option_File_Word = name;
+    Option_File_Has_Words = false;
     read_option_file(file);
+    Option_File_Word = nullptr;
     std::fclose(file);
 }

@@ -61,6 +61,8 @@ void Print_Options() {
     else
         std::printf("-a ");
     if (Options & OPTION_DEBUG) std::printf("+z ");
+    // An addition: shown only when on, so the line is unchanged without it.
+    if (Options & OPTION_BOUNDING_HIERARCHY) std::printf("+u ");
     if (File_Buffer_Size != 0) std::printf("-b%d ", File_Buffer_Size / 1024);
     std::printf("-q%d -w%d -h%d -s%d -e%d\n-i%s ", Quality, Frame.Screen_Width,
                 Frame.Screen_Height, First_Line, Last_Line, Input_File_Name);

@@ -8,13 +8,15 @@
 #include "app/additions.h"
 #include "app/join.h"
 #include "app/options.h"
+#include "app/output_checks.h"
 #include "app/printouts.h"
+#include "app/render_summary.h"
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "display/console_keys.h"
 #include "display/terminal_preview.h"
 #include "geometry/intersection_queue.h"
-#include "geometry/primary_ray_caches.h"
+#include "geometry/scene_hits.h"
 #include "geometry/small_spheres.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
@@ -40,22 +42,6 @@ static void release_terminal() {
         display_close();
     }
     console_restore();
-}
-
-// The picture's lines are tracked in 16-bit fields of the output files.
-constexpr int MAX_SCREEN_SIZE = 32767;
-
-static bool valid_size(int width, int height) {
-    return width >= 1 && height >= 1 && width <= MAX_SCREEN_SIZE && height <= MAX_SCREEN_SIZE;
-}
-
-static void open_output_file(int mode) {
-    if (Output_File_Handle->Open_File(Output_File_Handle, Output_File_Name, &Frame.Screen_Width,
-                                      &Frame.Screen_Height, File_Buffer_Size, mode) != 1) {
-        std::fprintf(stderr, "Error opening output file\n");
-        close_all();
-        Exit_Program(1);
-    }
 }
 
 int Trace_Main(int argc, char **argv) {
@@ -94,9 +80,11 @@ int Trace_Main(int argc, char **argv) {
 
     if (Last_Line == -1) Last_Line = Frame.Screen_Height;
 
-    if (!valid_size(Frame.Screen_Width, Frame.Screen_Height))
+    if (!Valid_Screen_Size(Frame.Screen_Width, Frame.Screen_Height))
         Fatal(true, false, 1, "\nThe picture must be 1 to %d pixels wide and high, not %d x %d\n",
               MAX_SCREEN_SIZE, Frame.Screen_Width, Frame.Screen_Height);
+    // A continued render takes its size from its file, and is fitted to it.
+    if (!((Options & OPTION_FILE_OUTPUT) && (Options & OPTION_CONTINUE))) Fit_Line_Range();
 
     if (Options & OPTION_FILE_OUTPUT) {
         switch (OutputFormat) {
@@ -143,6 +131,7 @@ int Trace_Main(int argc, char **argv) {
     Parse(&Frame);
     Terminate_Tokenizer();
     Warn_Of_Unseen_Spheres(Frame.Objects);
+    if (Options & OPTION_FILE_OUTPUT) Refuse_Output_Over_Input();
 
     if (Options & OPTION_DISPLAY) {
         std::printf("Displaying...\n");
@@ -154,36 +143,31 @@ int Trace_Main(int argc, char **argv) {
     if (!(Options & OPTION_FILE_OUTPUT)) {
         initialize_renderer();
     } else if (Options & OPTION_CONTINUE) {
-        open_output_file(READ_MODE);
-        // A continued render has its file's size; without option e it runs
-        // to the file's last line.
-        if (!valid_size(Frame.Screen_Width, Frame.Screen_Height)) {
-            std::fprintf(stderr,
-                         "Cannot continue %s: its header gives a picture of %d x %d pixels\n",
-                         Output_File_Name, Frame.Screen_Width, Frame.Screen_Height);
-            close_all();
-            Exit_Program(1);
-        }
-        if (!Last_Line_Given) Last_Line = Frame.Screen_Height;
+        Open_Continued_File();
         initialize_renderer();
         Read_Rendered_Part();
     } else {
-        open_output_file(WRITE_MODE);
+        Open_Output_File(WRITE_MODE, true);
         initialize_renderer();
     }
 
     pq_init();
     Initialize_Noise();
-    Fill_Primary_Ray_Caches(Frame.Objects, &Frame.View_Point.Location);
+    Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
+    if (Options & OPTION_BOUNDING_HIERARCHY)
+        Make_Object_Hierarchy(static_cast<unsigned>(Render_Thread_Count()));
 
     if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
     std::fflush(stdout);
     if (Options & OPTION_EARLY_EXIT) console_init();
 
+    Render_Summary_Start();
     Start_Tracing();
+    Render_Summary_End();
     display_finished();
     close_all();
     print_stats();
+    Print_Render_Summary();
     std::fflush(stdout);
     return 0;
 }

@@ -18,6 +18,8 @@ constexpr unsigned OPTION_ANTIALIAS = 0x0010;
 constexpr unsigned OPTION_DEBUG = 0x0020;
 constexpr unsigned OPTION_EARLY_EXIT = 0x0080;
 constexpr unsigned OPTION_CONTINUE = 0x0100;
+// +u, an addition: rays walk a bounding hierarchy built after parsing.
+constexpr unsigned OPTION_BOUNDING_HIERARCHY = 0x0200;
 
 extern unsigned Options;
 extern int Quality;

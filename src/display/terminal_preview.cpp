@@ -401,6 +401,39 @@ void display_plot(int x, int y, unsigned char red, unsigned char green, unsigned
     }
 }
 
+namespace {
+
+const char PROMPT[] = "Press a key to finish";
+const char SHORT_PROMPT[] = "Press a key";
+
+// The prompt beside the picture: on the row below it, or at the end of the
+// last row, shortened when that is all the room there is, and over the
+// picture's last row only when the picture fills the terminal.
+void preview_prompt() {
+    const Preview &p = preview;
+    int picture_rows = (p.layout.half_rows + 1) / 2;
+    int room = p.columns - p.layout.columns - 1;  // the last column is left free
+    const char *prompt = PROMPT;
+    int row = p.rows, column = 1;
+    if (picture_rows < p.rows) {
+        row = picture_rows + 1;
+    } else if (room >= static_cast<int>(sizeof PROMPT) - 1) {
+        column = p.columns - static_cast<int>(sizeof PROMPT - 1);
+    } else if (room >= static_cast<int>(sizeof SHORT_PROMPT) - 1) {
+        prompt = SHORT_PROMPT;
+        column = p.columns - static_cast<int>(sizeof SHORT_PROMPT - 1);
+    }
+    std::string text = "\x1b[";
+    append_number(text, static_cast<unsigned>(row > 0 ? row : 1));
+    text.push_back(';');
+    append_number(text, static_cast<unsigned>(column));
+    text += "H\x1b[0m";
+    text += prompt;
+    if (!p.broken && !write_all(screen.fd, text.data(), text.size())) preview.broken = true;
+}
+
+}  // namespace
+
 void display_finished() {
     if (!(Options & OPTION_PROMPT_EXIT)) return;
     if (screen.on) preview_draw(false);  // the whole picture is on the screen while we wait
@@ -418,11 +451,23 @@ void display_finished() {
     console_modes.raw = true;
     apply_modes(console_modes);
     console_forget_key();
+    // The bells alone do not say that the program waits for a key.
+    if (screen.on) {
+        preview_prompt();
+    } else {
+        std::fprintf(stderr, "%s\n", PROMPT);
+        std::fflush(stderr);
+    }
     for (;;) {
         pollfd p{STDIN_FILENO, POLLIN, 0};
         int ready = poll(&p, 1, screen.on ? 200 : -1);
         if (ready > 0 || (ready < 0 && errno != EINTR)) break;
-        if (screen.on) preview_draw(false);  // follows the terminal when it is resized
+        if (screen.on) {
+            // Follows the terminal when it is resized.
+            int columns = preview.columns, rows = preview.rows;
+            preview_draw(false);
+            if (preview.columns != columns || preview.rows != rows) preview_prompt();
+        }
     }
     read_key(STDIN_FILENO);
     console_modes.raw = was_raw;

@@ -25,6 +25,23 @@ inline int Keep_Valid_Depths(double *depth1, double *depth2, double tolerance, d
     return 1;
 }
 
+// -(N . start + d) for the plane N . P + d = 0: the numerator of the depth
+// at which a ray from start meets it, kept for the primary rays.
+inline double Origin_Term(const Vector &normal, double offset, const Vector &start) {
+    return -(Dot_Product(normal, start) + offset);
+}
+
+// The depth at which the ray meets the plane of normal (plane, triangle)
+// from the ray's origin term: 0 when the ray runs parallel to the plane
+// (|N . D| below tolerance) or the depth lies outside [tolerance, max_depth].
+inline int Flat_Depth(const Ray *ray, const Vector &normal, double origin_term, double tolerance,
+                      double max_depth, double *depth) {
+    double n_dot_d = Dot_Product(normal, ray->Direction);
+    if (n_dot_d > -tolerance && n_dot_d < tolerance) return 0;
+    *depth = origin_term / n_dot_d;
+    return *depth < tolerance || *depth > max_depth ? 0 : 1;
+}
+
 // Adds the one or two hits of a two-root shape (sphere, quadric).
 inline void Add_Depth_Pair(Prioq *queue, const Ray *ray, Shape *shape, double depth1,
                            double depth2) {

@@ -4,6 +4,7 @@
 
 #include "core/matrices.h"
 #include "core/statistics.h"
+#include "geometry/bounds.h"
 #include "geometry/csg.h"
 #include "geometry/hits.h"
 #include "scene/texture_transformations.h"
@@ -22,19 +23,6 @@ Methods Composite_Methods = {Object_Intersect,          All_Composite_Intersecti
 
 static inline bool Is_CSG(const Scene_Item *item) {
     return item->Type == CSG_UNION_TYPE || item->Type == CSG_INTERSECTION_TYPE;
-}
-
-// A ray passes when, for every bounding shape, it hits the shape or starts
-// inside it. The test stops at the first shape that fails.
-static int Inside_Bounds(Any_Shape *bounds, Ray *ray) {
-    for (Scene_Item *b = bounds; b != nullptr; b = b->Next_Object) {
-        Stats.Bounding_Region_Tests++;
-        Intersection hit;
-        if (!b->Methods->Intersect(b, ray, &hit) && !b->Methods->Inside(&ray->Initial, b))
-            return 0;
-        Stats.Bounding_Region_Tests_Succeeded++;
-    }
-    return 1;
 }
 
 int All_Object_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {

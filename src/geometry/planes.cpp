@@ -6,39 +6,29 @@
 #include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
-static constexpr double DEPTH_TOLERANCE = 0.001;
-static constexpr double NEG_DEPTH_TOLERANCE = -0.001;
-static constexpr double MAX_DEPTH = 1.0e7;
+using planes::DEPTH_TOLERANCE;
 
 Methods Plane_Methods = {Object_Intersect, All_Plane_Intersections, Inside_Plane,
                          Plane_Normal,     Copy_Plane,              Translate_Plane,
                          Rotate_Plane,     Scale_Plane,             Invert_Plane};
 
 void Fill_Plane_VP_Cache(Plane *plane, const Vector *eye) {
-    plane->VP_Origin_Term = -(Dot_Product(plane->Unit_Normal, *eye) + plane->Offset);
+    plane->VP_Origin_Term = Origin_Term(plane->Unit_Normal, plane->Offset, *eye);
     plane->VP_Cache_Filled = 1;
 }
 
 int Intersect_Plane(Ray *ray, Plane *plane, double *depth) {
     Stats.Ray_Plane_Tests++;
-
-    double n_dot_d;
+    double origin_term;
     if (ray == VP_Ray) {
         if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
-        n_dot_d = Dot_Product(plane->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = plane->VP_Origin_Term / n_dot_d;
+        origin_term = plane->VP_Origin_Term;
     } else {
-        double n_dot_o = -(Dot_Product(plane->Unit_Normal, ray->Initial) + plane->Offset);
-        n_dot_d = Dot_Product(plane->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = n_dot_o / n_dot_d;
+        origin_term = Origin_Term(plane->Unit_Normal, plane->Offset, ray->Initial);
     }
-
-    if (*depth < DEPTH_TOLERANCE || *depth > MAX_DEPTH) return 0;
-
-    Stats.Ray_Plane_Tests_Succeeded++;
-    return 1;
+    int hit = Plane_Depth(ray, plane, origin_term, depth);
+    if (hit) Stats.Ray_Plane_Tests_Succeeded++;
+    return hit;
 }
 
 int All_Plane_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {

@@ -1,7 +1,13 @@
 #ifndef TRACE_PLANES_H
 #define TRACE_PLANES_H
 
+#include "geometry/hits.h"
 #include "geometry/intersection_queue.h"
+
+namespace planes {
+inline constexpr double DEPTH_TOLERANCE = 0.001;
+inline constexpr double MAX_DEPTH = 1.0e7;
+}  // namespace planes
 
 extern Methods Plane_Methods;
 
@@ -17,6 +23,14 @@ void Invert_Plane(Scene_Item *plane);
 
 // Fills the start-point cache of the plane for primary rays from eye.
 void Fill_Plane_VP_Cache(Plane *plane, const Vector *eye);
+
+// The arithmetic of Intersect_Plane without its counters, from the origin
+// term of the ray's start point (a primary ray's comes from the cache): 1
+// with the depth, or 0.
+inline int Plane_Depth(const Ray *ray, const Plane *plane, double origin_term, double *depth) {
+    return Flat_Depth(ray, plane->Unit_Normal, origin_term, planes::DEPTH_TOLERANCE,
+                      planes::MAX_DEPTH, depth);
+}
 
 // A new record with its defaults, from the scene arena.
 Plane *Get_Plane_Shape();

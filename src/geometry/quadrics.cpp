@@ -2,14 +2,12 @@
 // negative inside. Transformations act on the coefficients' matrix form.
 #include "geometry/quadrics.h"
 
-#include "core/math_errors.h"
 #include "core/matrices.h"
 #include "core/statistics.h"
 #include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
-static constexpr double DEPTH_TOLERANCE = 0.001;
-static constexpr double MAX_DEPTH = 1.0e7;
+using quadrics::DEPTH_TOLERANCE;
 
 Methods Quadric_Methods = {Object_Intersect, All_Quadric_Intersections, Inside_Quadric,
                            Quadric_Normal,   Copy_Quadric,              Translate_Quadric,
@@ -28,62 +26,32 @@ void Fill_Quadric_VP_Cache(Quadric *quadric, const Vector *eye) {
     quadric->VP_Cache_Filled = 1;
 }
 
-int Intersect_Quadric(Ray *ray, Quadric *quadric, double *depth1, double *depth2) {
+// The test with its counters; inline in both of its callers, the queue's
+// among them.
+static inline __attribute__((always_inline)) int
+Counted_Quadric_Test(Ray *ray, Quadric *quadric, double *depth1, double *depth2) {
     Stats.Ray_Quadric_Tests++;
     if (!ray->Quadric_Terms_Valid) Make_Ray(ray);
-
-    const double A = quadric->Square_Terms.x, B = quadric->Square_Terms.y,
-                 C = quadric->Square_Terms.z;
-    const double D = quadric->Cross_Terms.x, E = quadric->Cross_Terms.y,
-                 F = quadric->Cross_Terms.z;
-    const double G = quadric->Linear_Terms.x, H = quadric->Linear_Terms.y,
-                 I = quadric->Linear_Terms.z;
-
-    double a = 0.0;
-    if (quadric->Has_Second_Order_Terms)
-        a = (A * ray->Direction_Squared.x + B * ray->Direction_Squared.y +
-             C * ray->Direction_Squared.z) +
-            (D * ray->Direction_Cross_Terms.x + E * ray->Direction_Cross_Terms.y +
-             F * ray->Direction_Cross_Terms.z);
-
-    double b = 2.0 * (A * ray->Initial_Times_Direction.x + B * ray->Initial_Times_Direction.y +
-                      C * ray->Initial_Times_Direction.z) +
-               (G * ray->Direction.x + H * ray->Direction.y + I * ray->Direction.z) +
-               (D * ray->Mixed_Cross_Terms.x + E * ray->Mixed_Cross_Terms.y +
-                F * ray->Mixed_Cross_Terms.z);
-
-    double c;
+    double start_term;
     if (ray == VP_Ray) {
         if (!quadric->VP_Cache_Filled) Fill_Quadric_VP_Cache(quadric, &ray->Initial);
-        c = quadric->VP_Constant_Term;
+        start_term = quadric->VP_Constant_Term;
     } else {
-        c = A * ray->Initial_Squared.x + B * ray->Initial_Squared.y + C * ray->Initial_Squared.z +
-            G * ray->Initial.x + H * ray->Initial.y + I * ray->Initial.z + quadric->Constant_Term;
+        start_term = Quadric_Start_Term(ray, quadric);
     }
-    c = c + (D * ray->Initial_Cross_Terms.x + E * ray->Initial_Cross_Terms.y +
-             F * ray->Initial_Cross_Terms.z);
+    int hit = Quadric_Depths(ray, quadric, start_term, depth1, depth2);
+    if (hit) Stats.Ray_Quadric_Tests_Succeeded++;
+    return hit;
+}
 
-    if (a != 0.0) {
-        double disc = b * b - 4.0 * a * c;
-        if (disc < 0.0) return 0;
-        disc = Sqrt(disc);
-        *depth1 = (-b + disc) / (2.0 * a);
-        *depth2 = (-b - disc) / (2.0 * a);
-    } else {
-        if (b == 0.0) return 0;
-        *depth1 = *depth2 = -c / b;
-    }
-
-    if (!Keep_Valid_Depths(depth1, depth2, DEPTH_TOLERANCE, MAX_DEPTH)) return 0;
-
-    Stats.Ray_Quadric_Tests_Succeeded++;
-    return 1;
+int Intersect_Quadric(Ray *ray, Quadric *quadric, double *depth1, double *depth2) {
+    return Counted_Quadric_Test(ray, quadric, depth1, depth2);
 }
 
 int All_Quadric_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     Quadric *quadric = static_cast<Quadric *>(item);
     double depth1, depth2;
-    if (!Intersect_Quadric(ray, quadric, &depth1, &depth2)) return 0;
+    if (!Counted_Quadric_Test(ray, quadric, &depth1, &depth2)) return 0;
 
     Add_Depth_Pair(queue, ray, quadric, depth1, depth2);
     return 1;

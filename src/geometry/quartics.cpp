@@ -78,15 +78,11 @@ int Intersect_Quartic(Ray *ray, Quartic *quartic, double *depths) {
     return solve_quartic(x, depths);
 }
 
-int All_Quartic_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
-    Quartic *quartic = static_cast<Quartic *>(item);
-    Stats.Ray_Quartic_Tests++;
-
+int Quartic_Depths(Ray *ray, Quartic *quartic, double kept[4], int *kept_count) {
     double depths[4];
     int count = Intersect_Quartic(ray, quartic, depths);
-    if (count > 0) Stats.Ray_Quartic_Tests_Succeeded++;
 
-    int added = 0;
+    int n_kept = 0;
     for (int n = 0; n < count; n++) {
         double r = depths[n];
         bool repeated = false;
@@ -95,10 +91,21 @@ int All_Quartic_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
         if (repeated) continue;
         // Written so that a root that is not a number is dropped as well.
         if (!(r >= DEPTH_TOLERANCE)) continue;
-        Add_Shape_Hit(queue, ray, quartic, r);
-        added = 1;
+        kept[n_kept++] = r;
     }
-    return added;
+    *kept_count = n_kept;
+    return count;
+}
+
+int All_Quartic_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
+    Quartic *quartic = static_cast<Quartic *>(item);
+    Stats.Ray_Quartic_Tests++;
+
+    double depths[4];
+    int kept;
+    if (Quartic_Depths(ray, quartic, depths, &kept) > 0) Stats.Ray_Quartic_Tests_Succeeded++;
+    for (int n = 0; n < kept; n++) Add_Shape_Hit(queue, ray, quartic, depths[n]);
+    return kept > 0 ? 1 : 0;
 }
 
 // Powers 0..4 of a value, by repeated multiplication.

@@ -7,6 +7,10 @@ extern Methods Quartic_Methods;
 
 int All_Quartic_Intersections(Scene_Item *quartic, Ray *ray, Prioq *queue);
 int Intersect_Quartic(Ray *ray, Quartic *quartic, double *depths);
+// The roots of Intersect_Quartic that make hits, in the solver's order:
+// each once, at least the depth tolerance away. Returns the number of
+// roots the solver found (the test succeeds when there is one).
+int Quartic_Depths(Ray *ray, Quartic *quartic, double kept[4], int *kept_count);
 int Inside_Quartic(const Vector *point, Scene_Item *quartic);
 void Quartic_Normal(Vector *result, Scene_Item *quartic, const Vector *point);
 Scene_Item *Copy_Quartic(Scene_Item *quartic);

@@ -3,14 +3,12 @@
 #include "geometry/spheres.h"
 
 #include "core/fatal.h"
-#include "core/math_errors.h"
 #include "core/matrices.h"
 #include "core/statistics.h"
 #include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
-static constexpr double DEPTH_TOLERANCE = 0.001;
-static constexpr double MAX_DEPTH = 1.0e7;
+using spheres::DEPTH_TOLERANCE;
 
 Methods Sphere_Methods = {Object_Intersect, All_Sphere_Intersections, Inside_Sphere,
                           Sphere_Normal,    Copy_Sphere,              Translate_Sphere,
@@ -26,34 +24,17 @@ void Fill_Sphere_VP_Cache(Sphere *sphere, const Vector *eye) {
 
 int Intersect_Sphere(Ray *ray, Sphere *sphere, double *depth1, double *depth2) {
     Stats.Ray_Sphere_Tests++;
-
     double t_closest, half_chord2;
+    int hit;
     if (ray == VP_Ray) {
         if (!sphere->VP_Cache_Filled) Fill_Sphere_VP_Cache(sphere, &ray->Initial);
-        t_closest = Dot_Product(sphere->VP_Center_Offset, ray->Direction);
-        if (!sphere->VP_Start_Inside && t_closest < DEPTH_TOLERANCE) return 0;
-        half_chord2 =
-            (sphere->Radius_Squared - sphere->VP_Center_Distance_Squared) + t_closest * t_closest;
+        hit = Sphere_Chord<true>(ray, sphere, &t_closest, &half_chord2);
     } else {
-        Vector origin_to_center = Subtract_Vector(sphere->Center, ray->Initial);
-        double oc_squared = Dot_Product(origin_to_center, origin_to_center);
-        bool inside = sphere->Radius_Squared > oc_squared;
-        t_closest = Dot_Product(ray->Direction, origin_to_center);
-        if (!inside && t_closest < DEPTH_TOLERANCE) return 0;
-        half_chord2 = (sphere->Radius_Squared - oc_squared) + t_closest * t_closest;
+        hit = Sphere_Chord<false>(ray, sphere, &t_closest, &half_chord2);
     }
-
-    // A miss, or a graze too thin to count.
-    if (half_chord2 < DEPTH_TOLERANCE) return 0;
-
-    double half_chord = Sqrt(half_chord2);
-    *depth1 = t_closest + half_chord;
-    *depth2 = t_closest - half_chord;
-
-    if (!Keep_Valid_Depths(depth1, depth2, DEPTH_TOLERANCE, MAX_DEPTH)) return 0;
-
-    Stats.Ray_Sphere_Tests_Succeeded++;
-    return 1;
+    hit = hit && Sphere_Depths(t_closest, half_chord2, depth1, depth2);
+    if (hit) Stats.Ray_Sphere_Tests_Succeeded++;
+    return hit;
 }
 
 int All_Sphere_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {

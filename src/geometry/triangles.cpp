@@ -8,12 +8,9 @@
 #include "geometry/hits.h"
 #include "scene/texture_transformations.h"
 
-static constexpr double EPSILON = 1.0e-9;
-static constexpr double DEPTH_TOLERANCE = 0.001;
-static constexpr double NEG_DEPTH_TOLERANCE = -0.001;
-static constexpr double MAX_DEPTH = 1.0e7;
+using namespace triangles;
 
-enum { X_AXIS = 0, Y_AXIS = 1, Z_AXIS = 2 };
+static constexpr double EPSILON = 1.0e-9;
 
 Methods Triangle_Methods = {Object_Intersect, All_Triangle_Intersections, Inside_Triangle,
                             Triangle_Normal,  Copy_Triangle,              Translate_Triangle,
@@ -30,25 +27,12 @@ static int Largest_Axis(const Vector &v) {
     return ay > az ? Y_AXIS : Z_AXIS;
 }
 
-static inline int Dominant_Axis(const Triangle *t) {
-    return (t->Triangle_Flags & TRIANGLE_DOMINANT_AXIS_MASK) >> TRIANGLE_DOMINANT_AXIS_SHIFT;
-}
-
 static inline int Edge_Axis(const Triangle *t) {
     return (t->Triangle_Flags & TRIANGLE_EDGE_AXIS_MASK) >> TRIANGLE_EDGE_AXIS_SHIFT;
 }
 
 static inline double Component(const Vector &v, int axis) {
     return axis == X_AXIS ? v.x : (axis == Y_AXIS ? v.y : v.z);
-}
-
-// The two coordinates kept for a dominant axis.
-static inline void Project(const Vector &p, int axis, double *u, double *v) {
-    switch (axis) {
-    case X_AXIS: *u = p.y; *v = p.z; break;
-    case Y_AXIS: *u = p.x; *v = p.z; break;
-    default: *u = p.x; *v = p.y; break;
-    }
 }
 
 void Find_Triangle_Dominant_Axis(Triangle *triangle) {
@@ -114,49 +98,25 @@ int Compute_Triangle(Triangle *triangle) {
 }
 
 void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye) {
-    triangle->VP_Origin_Term = -(Dot_Product(triangle->Unit_Normal, *eye) + triangle->Offset);
+    triangle->VP_Origin_Term = Origin_Term(triangle->Unit_Normal, triangle->Offset, *eye);
     triangle->Triangle_Flags |= TRIANGLE_VP_CACHE_FILLED;
 }
 
 int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
     Stats.Ray_Triangle_Tests++;
-
-    double n_dot_d;
+    int hit;
     if (ray == VP_Ray) {
         if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
             Fill_Triangle_VP_Cache(triangle, &ray->Initial);
-        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = triangle->VP_Origin_Term / n_dot_d;
+        hit = Triangle_Plane_Depth(ray, triangle, triangle->VP_Origin_Term, depth);
     } else {
-        double n_dot_o = -(Dot_Product(triangle->Unit_Normal, ray->Initial) + triangle->Offset);
-        n_dot_d = Dot_Product(triangle->Unit_Normal, ray->Direction);
-        if (n_dot_d > NEG_DEPTH_TOLERANCE && n_dot_d < DEPTH_TOLERANCE) return 0;
-        *depth = n_dot_o / n_dot_d;
+        hit = Triangle_Plane_Depth(
+            ray, triangle, Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial),
+            depth);
     }
-
-    if (*depth < DEPTH_TOLERANCE || *depth > MAX_DEPTH) return 0;
-
-    double s, t;
-    Vector point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, *depth));
-    int axis = Dominant_Axis(triangle);
-    Project(point, axis, &s, &t);
-
-    double u1, v1, u2, v2, u3, v3;
-    Project(triangle->P1, axis, &u1, &v1);
-    Project(triangle->P2, axis, &u2, &v2);
-    Project(triangle->P3, axis, &u3, &v3);
-
-    bool inside = (v2 - v1) * (u2 - s) >= (u2 - u1) * (v2 - t) &&
-                  (v3 - v2) * (u3 - s) >= (u3 - u2) * (v3 - t) &&
-                  (v1 - v3) * (u1 - s) >= (u1 - u3) * (v1 - t);
-
-    // An inverted triangle is its plane with the triangle cut out.
-    if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;
-    if (!inside) return 0;
-
-    Stats.Ray_Triangle_Tests_Succeeded++;
-    return 1;
+    hit = hit && Triangle_Hit_At(ray, triangle, *depth);
+    if (hit) Stats.Ray_Triangle_Tests_Succeeded++;
+    return hit;
 }
 
 int All_Triangle_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {

@@ -245,7 +245,9 @@ void Initialize_Tokenizer(const char *file_name) {
     Include_File_Index = 0;
     Data_File = &Include_Files[0];
     Data_File->File = Locate_File(file_name, "r");
-    if (Data_File->File == nullptr) Fatal(true, false, 1, "%s", "Cannot open input file\n");
+    if (Data_File->File == nullptr)
+        Fatal(true, false, 1, "Cannot open input file\n%s: %s\n", file_name,
+              std::strerror(Locate_File_Error()));
     char *name = copy_name(file_name);
     if (name == nullptr) Fatal(true, false, 1, "%s", "Cannot open input file\n");
     File_Names.emplace_back(name);

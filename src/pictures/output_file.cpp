@@ -1,8 +1,15 @@
 #include "pictures/output_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "core/fatal.h"
+#include "core/settings.h"
 
 File_Handle *Output_File_Handle;
 
@@ -51,11 +58,34 @@ const char *Output_Stream_Mode(int mode) {
     }
 }
 
+namespace {
+
+std::string Failed_Path;
+int Failed_Error = 0;
+
+bool regular_file(FILE *file) {
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+Output_Open_Failure Last_Output_Open_Failure() {
+    return Output_Open_Failure{Failed_Path.c_str(), Failed_Error};
+}
+
 FILE *Open_Output_Stream(const char *path, const char *stream_mode, int buffer_size,
                          char **buffer) {
     *buffer = nullptr;
+    Failed_Error = 0;
     FILE *file = std::fopen(path, stream_mode);
-    if (file == nullptr || buffer_size == 0) return file;
+    if (file == nullptr) {
+        Failed_Error = errno != 0 ? errno : EIO;
+        Failed_Path = path;
+        return nullptr;
+    }
+    if (!regular_file(file)) std::signal(SIGPIPE, SIG_IGN);
+    if (buffer_size == 0) return file;
     char *own = new (std::nothrow) char[static_cast<size_t>(buffer_size)];
     if (own == nullptr || std::setvbuf(file, own, _IOFBF, static_cast<size_t>(buffer_size)) != 0) {
         std::fclose(file);
@@ -68,9 +98,28 @@ FILE *Open_Output_Stream(const char *path, const char *stream_mode, int buffer_s
 
 Commit_Result Commit_Output_Stream(FILE **file, const char *path) {
     if (std::fflush(*file) != 0) return WRITE_FAILED;
+    if (!regular_file(*file)) return COMMITTED;
     FILE *closing = *file;
     *file = nullptr;
     if (std::fclose(closing) != 0) return WRITE_FAILED;
     *file = std::fopen(path, "ab");
     return *file != nullptr ? COMMITTED : REOPEN_FAILED;
+}
+
+void Open_Output_File(int mode, bool close) {
+    Failed_Error = 0;  // a writer may refuse before it opens a stream
+    if (Output_File_Handle->Open_File(Output_File_Handle, Output_File_Name, &Frame.Screen_Width,
+                                      &Frame.Screen_Height, File_Buffer_Size, mode) == 1)
+        return;
+    Output_Open_Failure failure = Last_Output_Open_Failure();
+    if (failure.error != 0)
+        Fatal(true, close, 1, "Error opening output file\n%s: %s\n", failure.path,
+              std::strerror(failure.error));
+    Fatal(true, close, 1, "Error opening output file\n");
+}
+
+void Output_Header_Failed(FILE *file, char *buffer, const char *name) {
+    std::fclose(file);
+    delete[] buffer;
+    Fatal(true, true, 1, "Error writing output file %s\n", name);
 }

@@ -49,9 +49,30 @@ void *Allocate_File_Handle(size_t size);
 const char *Output_Stream_Mode(int mode);
 
 // Opens path with a stream buffer of buffer_size bytes of its own when that
-// is not 0 (stored in *buffer). Null when either cannot be had.
+// is not 0 (stored in *buffer). Null when either cannot be had. An output
+// that is not a regular file (a pipe, a terminal, a device) breaks no more
+// with a signal: a reader that has gone is a failed write.
 FILE *Open_Output_Stream(const char *path, const char *stream_mode, int buffer_size,
                          char **buffer);
+
+// The path and the system's error of the last Open_Output_Stream that could
+// not open its file; error 0 when the last one opened it.
+struct Output_Open_Failure {
+    const char *path;
+    int error;
+};
+Output_Open_Failure Last_Output_Open_Failure();
+
+// Opens the output file of this run (Output_File_Name, the picture size of
+// Frame, File_Buffer_Size) in the given mode. When it cannot be opened the
+// program ends with "Error opening output file", followed by a line naming
+// the file and the system's reason when the system refused it; close_all
+// runs first when close is set.
+void Open_Output_File(int mode, bool close);
+
+// Ends the program with "Error writing output file" for a header that did
+// not reach the file, which is given up first.
+[[noreturn]] void Output_Header_Failed(FILE *file, char *buffer, const char *name);
 
 // Commits a line of a one-stream handle (Targa, dump): ends the program with
 // its message when the line cannot be written or the file reopened.
@@ -64,7 +85,9 @@ void Commit_Line(File_Handle *handle);
 enum Commit_Result { COMMITTED, WRITE_FAILED, REOPEN_FAILED };
 
 // Puts a finished line on the disk: flushes and closes the stream, then
-// reopens the file for appending into *file (null when that fails).
+// reopens the file for appending into *file (null when that fails). A file
+// that is not a regular one cannot be closed and opened again (a pipe's
+// reader would see its end): it stays open and is only flushed.
 Commit_Result Commit_Output_Stream(FILE **file, const char *path);
 
 #endif

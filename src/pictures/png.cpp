@@ -115,12 +115,11 @@ int Open_PNG_File(File_Handle *base, char *name, int *width, int *height, int bu
         png_release(w);
         return 0;
     }
+    // The file is open: a header that cannot be written is a failed write.
     if (!png_begin(w, file, *width, rows) ||
         (buffer_size == 0 && std::fflush(file) != 0)) {
         png_release(w);
-        std::fclose(file);
-        delete[] buffer;
-        return 0;
+        Output_Header_Failed(file, buffer, name);
     }
 
     handle->File = file;

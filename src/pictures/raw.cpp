@@ -178,3 +178,12 @@ void Close_Raw_File(File_Handle *handle) {
         Fatal(true, false, 1, "Error writing output file %s\n", path);
     }
 }
+
+int Output_File_Paths(const File_Handle *handle, const char *name, std::string paths[3]) {
+    if (handle->Open_File != Open_Raw_File) {
+        paths[0] = name;
+        return 1;
+    }
+    for (int i = 0; i < 3; i++) paths[i] = std::string(name) + EXTENSIONS[i];
+    return 3;
+}

@@ -2,6 +2,8 @@
 #ifndef TRACE_RAW_H
 #define TRACE_RAW_H
 
+#include <string>
+
 #include "pictures/output_file.h"
 
 struct Raw_File_Handle : File_Handle {
@@ -19,5 +21,10 @@ int Open_Raw_File(File_Handle *handle, char *name, int *width, int *height, int 
 void Write_Raw_Line(File_Handle *handle, Colour *line, int line_number);
 int Read_Raw_Line(File_Handle *handle, Colour *line, int *line_number);
 void Close_Raw_File(File_Handle *handle);
+
+// The files behind an output handle of the given name: name.r8, name.g8 and
+// name.b8 for the raw format, the name itself for the others. Returns how
+// many.
+int Output_File_Paths(const File_Handle *handle, const char *name, std::string paths[3]);
 
 #endif

@@ -69,8 +69,11 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
     if (mode == WRITE_MODE) {
         unsigned char header[HEADER_SIZE];
         Make_Targa_Header(header, First_Line, *width, *height);
-        if (std::fwrite(header, 1, HEADER_SIZE, file) != HEADER_SIZE) return fail();
-        if (buffer_size == 0 && std::fflush(file) != 0) return fail();
+        // The file is open: a header that cannot be written is a failed write
+        // (a full disk, /dev/full, a pipe whose reader has gone).
+        if (std::fwrite(header, 1, HEADER_SIZE, file) != HEADER_SIZE ||
+            (buffer_size == 0 && std::fflush(file) != 0))
+            Output_Header_Failed(file, buffer, name);
     } else if (mode == READ_MODE) {
         unsigned char header[HEADER_SIZE];
         if (std::fread(header, 1, HEADER_SIZE, file) != HEADER_SIZE) return fail();
@@ -83,7 +86,17 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
         }
         *width = header[12] + 256 * header[13];
         *height = header[14] + 256 * header[15];
-        Lines_Read = static_cast<int16_t>(header[10] | (header[11] << 8));
+        // The lines of the file follow on from the header's first line: one
+        // at or beyond the height would render lines below the picture.
+        int first_line = header[10] | (header[11] << 8);
+        if (first_line >= *height) {
+            std::fprintf(stderr,
+                         "Cannot continue %s: its header gives a first line of %d, not below "
+                         "the height of %d\n",
+                         name, first_line, *height);
+            return fail();
+        }
+        Lines_Read = first_line;
     }
 
     handle->File = file;

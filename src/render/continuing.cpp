@@ -2,42 +2,104 @@
 // ones are rendered and appended.
 #include "render/continuing.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "pictures/raw.h"
+#include "pictures/targa.h"
 #include "render/picture_lines.h"
+#include "render/render_loop.h"
 
 namespace {
 
 // The output file is one stream for most formats and three for the raw one.
 int output_streams(File_Handle *handle, FILE **files, std::string *names) {
+    if (names != nullptr) Output_File_Paths(handle, handle->Filename, names);
     if (handle->Read_Line == Read_Raw_Line) {
         Raw_File_Handle *raw = static_cast<Raw_File_Handle *>(handle);
-        static const char *const extensions[3] = {".r8", ".g8", ".b8"};
         files[0] = raw->Red_File;
         files[1] = raw->Green_File;
         files[2] = raw->Blue_File;
-        if (names != nullptr)
-            for (int i = 0; i < 3; i++) names[i] = std::string(handle->Filename) + extensions[i];
         return 3;
     }
     files[0] = handle->File;
-    if (names != nullptr) names[0] = handle->Filename;
     return 1;
 }
 
-void reopen_for_appending(File_Handle *handle) {
-    if (handle->Open_File(handle, Output_File_Name, &Frame.Screen_Width, &Frame.Screen_Height,
-                          File_Buffer_Size, APPEND_MODE) != 1)
-        Fatal(true, false, 1, "Error opening output file\n");
+// Reads the whole file as the render will, writing nothing: its lines must
+// be numbered one after another inside the height. A dump or raw file
+// whose only line is cut short cannot be told from a file of another kind
+// (a Targa file has said what it is in its header).
+bool holds_picture_lines(File_Handle *handle) {
+    std::vector<Colour> line(static_cast<size_t>(Frame.Screen_Width) + 1);
+    int height = Frame.Screen_Height;
+    int number = 0, next = 0, whole = 0, result;
+    while ((result = handle->Read_Line(handle, line.data(), &number)) == 1) {
+        if (number < 0 || number >= height || (whole > 0 && number != next)) return false;
+        next = number + 1;
+        whole++;
+    }
+    bool headed = handle->Open_File == Open_Targa_File;
+    return result == 0 || ((whole > 0 || headed) && next < height);
+}
+
+// The file ends inside a line: cut it back to the end of its last whole
+// line, so that the lines appended now follow on from it.
+void cut_broken_line(File_Handle *handle, const long complete[3]) {
+    std::fprintf(stderr, "Error reading aborted data file\n");
+    FILE *files[3];
+    std::string names[3];
+    int count = output_streams(handle, files, names);
+    handle->Close_File(handle);
+    for (int i = 0; i < count; i++) {
+        std::error_code error;
+        if (complete[i] >= 0)
+            std::filesystem::resize_file(names[i], static_cast<std::uintmax_t>(complete[i]),
+                                         error);
+        if (complete[i] < 0 || error)
+            Fatal(true, true, 1, "Cannot repair output file %s\n", names[i].c_str());
+    }
+    Open_Output_File(APPEND_MODE, false);
 }
 
 }  // namespace
+
+void Open_Continued_File() {
+    // Reading a pipe would wait for a writer, and it cannot be appended to
+    // once read: only a regular file can be continued.
+    std::string paths[3];
+    int count = Output_File_Paths(Output_File_Handle, Output_File_Name, paths);
+    for (int i = 0; i < count; i++) {
+        struct stat st;
+        if (stat(paths[i].c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            Fatal(true, true, 1, "Cannot continue %s: it is not a regular file\n",
+                  paths[i].c_str());
+    }
+
+    Open_Output_File(READ_MODE, true);
+    // A continued render has its file's size; without option e it runs to
+    // the file's last line.
+    if (!Valid_Screen_Size(Frame.Screen_Width, Frame.Screen_Height))
+        Fatal(true, true, 1, "Cannot continue %s: its header gives a picture of %d x %d pixels\n",
+              Output_File_Name, Frame.Screen_Width, Frame.Screen_Height);
+    if (!Last_Line_Given) Last_Line = Frame.Screen_Height;
+    Fit_Line_Range();
+
+    File_Handle *handle = Output_File_Handle;
+    if (!holds_picture_lines(handle))
+        Fatal(true, true, 1,
+              "Cannot continue %s: it does not hold the lines of a picture of %d x %d pixels\n",
+              Output_File_Name, Frame.Screen_Width, Frame.Screen_Height);
+    handle->Close_File(handle);
+    Open_Output_File(READ_MODE, true);
+}
 
 void Read_Rendered_Part() {
     File_Handle *handle = Output_File_Handle;
@@ -66,23 +128,14 @@ void Read_Rendered_Part() {
 
     if (result == 0) {
         handle->Close_File(handle);
-        reopen_for_appending(handle);
-        return;
+        Open_Output_File(APPEND_MODE, false);
+    } else {
+        cut_broken_line(handle, complete);
     }
 
-    // The file ends inside a line: cut it back to the end of its last whole
-    // line, so that the lines appended now follow on from it.
-    std::fprintf(stderr, "Error reading aborted data file\n");
-    std::string names[3];
-    int count = output_streams(handle, files, names);
-    handle->Close_File(handle);
-    for (int i = 0; i < count; i++) {
-        std::error_code error;
-        if (complete[i] >= 0)
-            std::filesystem::resize_file(names[i], static_cast<std::uintmax_t>(complete[i]),
-                                         error);
-        if (complete[i] < 0 || error)
-            Fatal(true, true, 1, "Cannot repair output file %s\n", names[i].c_str());
-    }
-    reopen_for_appending(handle);
+    if (First_Line < Last_Line)
+        std::fprintf(stderr, "Continuing from line %d\n", First_Line);
+    else if (lines_read > 0)
+        std::fprintf(stderr, "Nothing left to render: %s already holds the lines up to line %d\n",
+                     Output_File_Name, last_complete);
 }

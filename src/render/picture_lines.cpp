@@ -3,11 +3,13 @@
 // the early exit and writing each line one line late.
 #include "render/picture_lines.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
 
 #include "core/colour.h"
 #include "core/fatal.h"
+#include "core/progress_line.h"
 #include "core/settings.h"
 #include "core/statistics.h"
 #include "core/text_output.h"
@@ -80,9 +82,24 @@ void Show_Pixel(int x, int y, const Colour *colour) {
                  Colour_Byte(colour->Blue));
 }
 
+// The line whose pixels are being committed, for the message of a stop.
+static int Line_Being_Traced = 0;
+
 void Poll_Early_Exit() {
     if (Stop_Flag) {
         close_all();
+        if (Options & OPTION_FILE_OUTPUT) {
+            // Every line up to the one above the line being traced is in the
+            // file: a continued render starts there.
+            int next = Line_Being_Traced - 1 > First_Line ? Line_Being_Traced - 1 : First_Line;
+            Progress_Clear();
+            // With +v the line being traced has printed "Line N" without its
+            // line end: the message goes below it.
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "%sStopped at line %d of %d: continue it with +c and the same options\n",
+                         (Options & OPTION_VERBOSE) ? "\n" : "", next, Last_Line);
+        }
         Exit_Program(0);
     }
     if ((Options & OPTION_EARLY_EXIT) && kbhit()) {
@@ -92,6 +109,7 @@ void Poll_Early_Exit() {
 }
 
 void check_stats(int y) {
+    Line_Being_Traced = y;
     if (Options & OPTION_VERBOSE) Out_Printf("Line %3d", y);
     if (Options & OPTION_ANTIALIAS) SuperSampleCount = 0;
 }

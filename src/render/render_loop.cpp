@@ -2,6 +2,7 @@
 // render_threads.
 #include "render/render_loop.h"
 
+#include "core/fatal.h"
 #include "core/progress_line.h"
 #include "core/settings.h"
 #include "pictures/output_file.h"
@@ -39,6 +40,17 @@ static void trace_lines_here(int first, bool first_is_extra) {
     }
 }
 
+static int Threads_Used = 1;
+
+int Render_Threads_Used() { return Threads_Used; }
+
+void Fit_Line_Range() {
+    if (Last_Line > Frame.Screen_Height) Last_Line = Frame.Screen_Height;
+    if (First_Line >= Frame.Screen_Height)
+        Fatal(true, true, 1, "\nThe first line must be below the picture's height of %d, not %d\n",
+              Frame.Screen_Height, First_Line);
+}
+
 void Start_Tracing() {
     bool antialias = (Options & OPTION_ANTIALIAS) != 0;
     int first = antialias ? First_Line - 1 : First_Line;
@@ -52,10 +64,13 @@ void Start_Tracing() {
 
     Progress_Start(first, Last_Line);
     int threads = first < Last_Line ? Render_Thread_Count() : 1;
-    if (threads <= 1 || Render_Order_Matters())
+    if (threads <= 1 || Render_Order_Matters()) {
         trace_lines_here(first, first_is_extra);
-    else
+        Threads_Used = 1;
+    } else {
         Trace_Lines_Threaded(first, first_is_extra, threads);
+        Threads_Used = threads < Last_Line - first ? threads : Last_Line - first;
+    }
 
     if ((Options & OPTION_FILE_OUTPUT) && Last_Line - 1 >= First_Line) {
         if (Band_Needs_Line_Below())

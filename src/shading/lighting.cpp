@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "core/statistics.h"
 #include "core/text_output.h"
-#include "geometry/intersection_queue.h"
+#include "geometry/scene_hits.h"
 #include "shading/colour_patterns.h"
 #include "shading/normal_perturbations.h"
 #include "shading/trace_ray.h"
@@ -21,7 +21,6 @@
 namespace {
 
 constexpr double LAYER_CUTOFF = 0.01;
-constexpr double SHADOW_TOLERANCE = 0.001;
 constexpr double DITHER_DIVISOR = 32767.0;
 
 inline Vector negated(const Vector &v) { return Vector{-v.x, -v.y, -v.z}; }
@@ -178,6 +177,15 @@ void Ambient(Texture *texture, Vector * /*point*/, Colour *layer, Colour *lit) {
     }
 }
 
+// Dims the light colour at *context by a blocker; nonzero when no channel
+// keeps enough light to count.
+static int block_light(void *context, Intersection *blocker) {
+    Colour *light_colour = static_cast<Colour *>(context);
+    do_blocking(blocker->Object, blocker, light_colour);
+    return light_colour->Red < LAYER_CUTOFF && light_colour->Green < LAYER_CUTOFF &&
+           light_colour->Blue < LAYER_CUTOFF;
+}
+
 void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *layer,
              Colour *lit) {
     if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0) return;
@@ -185,12 +193,9 @@ void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *
     Vector reversed_eye{0.0, 0.0, 0.0};
     if (texture->Specular != 0.0) reversed_eye = negated(eye->Direction);
 
-    Prioq *queue = pq_new(PRIOQ_SLOTS);
-
     for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source) {
         Colour light_colour = light->Object_Colour != nullptr ? *light->Object_Colour
                                                               : Colour{1.0, 1.0, 1.0, 0.0};
-        bool shadowed = false;
         double distance;
         Ray light_ray;
         light_ray.Containing_Index = -1;
@@ -199,30 +204,8 @@ void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *
         // A point exactly at the light has no direction towards it.
         if (distance == 0.0) continue;
 
-        if (Quality > 3) {
-            for (Scene_Item *object = Frame.Objects; object != nullptr && !shadowed;
-                 object = object->Next_Object) {
-                Stats.Shadow_Ray_Tests++;
-                if (object == light) continue;
-                object->Methods->All_Intersections(object, &light_ray, queue);
-                Intersection *h;
-                while ((h = pq_get_highest(queue)) != nullptr) {
-                    if (h->Object != light && h->Depth < distance - SHADOW_TOLERANCE &&
-                        h->Depth > SHADOW_TOLERANCE) {
-                        Stats.Shadow_Rays_Succeeded++;
-                        Intersection blocker = *h;
-                        do_blocking(blocker.Object, &blocker, &light_colour);
-                        if (light_colour.Red < LAYER_CUTOFF && light_colour.Green < LAYER_CUTOFF &&
-                            light_colour.Blue < LAYER_CUTOFF) {
-                            while (!pq_is_empty(queue)) pq_delete_highest(queue);
-                            shadowed = true;
-                            break;
-                        }
-                    }
-                    pq_delete_highest(queue);
-                }
-            }
-        }
+        bool shadowed = Quality > 3 && Find_Blockers(Frame.Objects, &light_ray, light, distance,
+                                                     block_light, &light_colour);
 
         if (!shadowed) {
             if (texture->Phong > 0.0)
@@ -233,8 +216,6 @@ void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *
                 do_diffuse(texture, &light_ray, normal, lit, &light_colour, layer);
         }
     }
-
-    pq_free(queue);
 }
 
 void do_light(Object *light, double *distance, Ray *light_ray, Vector *point) {

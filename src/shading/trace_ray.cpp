@@ -3,6 +3,7 @@
 #include "core/settings.h"
 #include "core/statistics.h"
 #include "core/text_output.h"
+#include "geometry/scene_hits.h"
 #include "shading/lighting.h"
 
 constinit thread_local int Trace_Level = 0;
@@ -16,16 +17,8 @@ void Trace(Ray *ray, Colour *colour) {
 
     if (Options & OPTION_DEBUG) Out_Printf("Calculating intersections level %d\n", Trace_Level);
 
-    Intersection nearest, hit;
-    bool found = false;
-    for (Scene_Item *object = Frame.Objects; object != nullptr; object = object->Next_Object) {
-        if (object->Methods->Intersect(object, ray, &hit)) {
-            // On equal depths the object earlier in the list keeps the hit.
-            if (!found || nearest.Depth > hit.Depth) {
-                nearest = hit;
-                found = true;
-            }
-        }
-    }
-    if (found) Determine_Surface_Colour(&nearest, colour, ray, 0);
+    // On equal depths the object earlier in the list keeps the hit.
+    Intersection nearest;
+    if (Nearest_Hit(Frame.Objects, ray, &nearest))
+        Determine_Surface_Colour(&nearest, colour, ray, 0);
 }

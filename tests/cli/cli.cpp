@@ -31,7 +31,7 @@ bool Trace_Run::exists(const std::string &name) const {
     return stat((dir + "/" + name).c_str(), &st) == 0;
 }
 
-static void write_file(const std::string &path, const std::string &content) {
+void Write_File(const std::string &path, const std::string &content) {
     std::string::size_type slash = path.rfind('/');
     if (slash != std::string::npos) {
         std::string parent = path.substr(0, slash);
@@ -53,11 +53,11 @@ Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &set
         if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
         run.dir = pattern;
     }
-    for (const auto &[name, content] : setup.files) write_file(run.dir + "/" + name, content);
+    for (const auto &[name, content] : setup.files) Write_File(run.dir + "/" + name, content);
 
     std::string out_path = run.dir + "/.stdout", err_path = run.dir + "/.stderr",
                 in_path = run.dir + "/.stdin";
-    write_file(in_path, setup.input);
+    Write_File(in_path, setup.input);
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
@@ -73,6 +73,7 @@ Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &set
         setsid();
         unsetenv("ORVOOPT");
         for (const auto &[name, value] : setup.env) setenv(name.c_str(), value.c_str(), 1);
+        if (setup.in_child) setup.in_child();
         std::vector<char *> argv;
         std::string program = TRACE_BINARY;
         argv.push_back(program.data());

@@ -4,6 +4,7 @@
 #ifndef TRACE_TESTS_CLI_H
 #define TRACE_TESTS_CLI_H
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct Trace_Setup {
     std::map<std::string, std::string> env;    // extra environment (ORVOOPT, ORVO_THREADS, ...)
     std::string input;                         // standard input (not a terminal)
     std::string dir;                           // run in this existing directory instead of a new one
+    std::function<void()> in_child;            // run in the child just before the program starts
 };
 
 // args are the words after the program name.
@@ -32,5 +34,8 @@ extern const char *const TITLE;
 
 // Reads a whole file; "" when it does not exist.
 std::string Read_File(const std::string &path);
+
+// Writes a file, making the directories of its path.
+void Write_File(const std::string &path, const std::string &content);
 
 #endif

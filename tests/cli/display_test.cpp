@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +25,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "held_output.h"
+#include "pty_trace.h"
 
 namespace {
 
@@ -37,14 +46,77 @@ Trace_Setup Scene_Setup(const std::string &input = "") {
     return setup;
 }
 
+// Status of a child whose filter of system calls could not be installed.
+constexpr int NO_FILTER = 125;
+
+// In the child: from here on, a system call that waits on a clock or for
+// an event (a sleep, a poll or select with a timeout) kills the program
+// with SIGSYS. A pause, however short or long, is then seen for certain,
+// whatever the speed of the machine.
+void Forbid_Waiting() {
+    std::vector<sock_filter> program;
+    std::vector<size_t> to_kill, to_allow;
+    auto jump_if = [&](uint32_t value, std::vector<size_t> &targets) {
+        targets.push_back(program.size());
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0));
+    };
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    for (long call : {long(SYS_nanosleep), long(SYS_clock_nanosleep), long(SYS_pselect6),
+                      long(SYS_ppoll), long(SYS_epoll_pwait),
+#ifdef SYS_select
+                      long(SYS_select),
+#endif
+#ifdef SYS_epoll_wait
+                      long(SYS_epoll_wait),
+#endif
+         })
+        jump_if(static_cast<uint32_t>(call), to_kill);
+    auto jump = [&](std::vector<size_t> &targets) {
+        targets.push_back(program.size());
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JA, 0, 0, 0));
+    };
+#ifdef SYS_poll
+    // poll with a timeout of 0 only looks.
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_poll, 1, 0));
+    jump(to_allow);
+    program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])));
+    jump_if(0, to_allow);
+    jump(to_kill);
+#endif
+    size_t allow = program.size();
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    size_t kill = program.size();
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    auto aim = [&](const std::vector<size_t> &from, size_t target) {
+        for (size_t at : from) {
+            sock_filter &f = program[at];
+            uint32_t offset = static_cast<uint32_t>(target - at - 1);
+            if (BPF_OP(f.code) == BPF_JA)
+                f.k = offset;
+            else
+                f.jt = static_cast<uint8_t>(offset);
+        }
+    };
+    aim(to_kill, kill);
+    aim(to_allow, allow);
+    sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
+        _exit(NO_FILTER);
+}
+
 // ---------------------------------------------------------------- without a terminal
 
 TEST(Display_Cli, DisplayWithoutTerminalRendersWithoutDetectionOrWait) {
     for (const char *option : {"+d", "+d4", "+dg"}) {
         SCOPED_TRACE(option);
-        auto start = std::chrono::steady_clock::now();
-        Trace_Run r = Run_Trace({"-iscene.dat", "-w8", "-h6", option}, Scene_Setup());
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // One thread: the render's own threads wait for each other.
+        Trace_Setup setup = Scene_Setup();
+        setup.env["ORVO_THREADS"] = "1";
+        setup.in_child = Forbid_Waiting;
+        Trace_Run r = Run_Trace({"-iscene.dat", "-w8", "-h6", option}, setup);
+        if (r.status == NO_FILTER) GTEST_SKIP() << "system calls cannot be filtered here";
+        // No pause after a detection: nothing waits (SIGSYS otherwise).
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         size_t displaying = r.out.find("Displaying...\n");
@@ -55,7 +127,6 @@ TEST(Display_Cli, DisplayWithoutTerminalRendersWithoutDetectionOrWait) {
         EXPECT_EQ(r.out.find("Rendering...\n"), std::string::npos);
         EXPECT_NE(r.out.find(STATISTICS), std::string::npos);
         EXPECT_EQ(r.out.find("\x1b"), std::string::npos);  // nothing drawn on standard output
-        EXPECT_LT(seconds, 2.5);  // no three-second pause after a detection
     }
 }
 
@@ -228,13 +299,14 @@ std::string As_Ascii(const Grid &grid) {
 
 class Tmux_Terminal {
 public:
-    // Starts command (run by sh in dir) on an 80 x 24 terminal.
+    // Starts command (run by sh in dir) on an 80 x 24 terminal, which stays
+    // open after it until the test is done with it.
     // The server's socket is in dir, which goes when the terminal does.
     Tmux_Terminal(const std::string &dir, const std::string &command)
         : dir_(dir), socket_(dir + "/tmux.socket") {
         int status = -1;
         Command({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
-                 "24", "-s", "t", "-c", dir, command + "; sleep 120"},
+                 "24", "-s", "t", "-c", dir, command + "; while :; do sleep 3600; done"},
                 &status, true);
         started_ = status == 0;
     }
@@ -267,7 +339,7 @@ private:
     bool started_ = false;
 };
 
-bool Wait_For(const std::function<bool()> &condition, double seconds = 20) {
+bool Wait_For(const std::function<bool()> &condition, double seconds = HANG_SECONDS) {
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
         if (condition()) return true;
@@ -328,13 +400,22 @@ TEST(Display_Tmux, PreviewAppearsAndTheTerminalIsGivenBack) {
     Tmux_Terminal term(dir, Traced("-w320 -h240 +d +v +p"));
     ASSERT_TRUE(term.started());
 
-    // With +p the finished picture stays up until a key is hit.
+    // With +p the finished picture stays up until a key is hit, with a
+    // prompt in the room the picture leaves at the end of the last row: 16
+    // columns, too few for "Press a key to finish" and the free last one.
+    // The prompt comes after the last drawing of the picture.
+    const std::string prompt = "Press a key";
+    const size_t prompt_column = 80 - 1 - prompt.size();
+    auto text_of = [](const std::vector<Cell> &line, size_t from, size_t length) {
+        std::string text;
+        for (size_t i = from; i < from + length && i < line.size(); i++) text += line[i].text;
+        return text;
+    };
     Grid grid;
     bool shown = Wait_For([&] {
         if (term.Format("#{alternate_on}") != "1") return false;
         grid = Parse_Capture(term.Capture(true));
-        // The lower half of the sphere is drawn once the last lines are in.
-        return grid.size() >= 20 && grid[18].size() > 32 && Grey(grid[18][32].fg) > 100;
+        return grid.size() == 24 && text_of(grid[23], prompt_column, prompt.size()) == prompt;
     });
     std::string ascii = As_Ascii(grid);
     if (std::getenv("TRACE_SHOW_PREVIEW")) std::cout << ascii;
@@ -347,9 +428,17 @@ TEST(Display_Tmux, PreviewAppearsAndTheTerminalIsGivenBack) {
         ASSERT_GE(grid[row].size(), 64u) << "row " << row << "\n" << ascii;
         for (size_t column = 0; column < 64; column++)
             ASSERT_EQ(grid[row][column].text, HALF_BLOCK) << row << "," << column << "\n" << ascii;
-        for (size_t column = 64; column < grid[row].size(); column++)
-            ASSERT_EQ(grid[row][column].text, " ") << row << "," << column << "\n" << ascii;
+        for (size_t column = 64; column < grid[row].size(); column++) {
+            bool in_prompt = row == 23 && column >= prompt_column &&
+                             column < prompt_column + prompt.size();
+            if (!in_prompt) {
+                ASSERT_EQ(grid[row][column].text, " ") << row << "," << column << "\n" << ascii;
+            }
+        }
     }
+    EXPECT_EQ(text_of(grid[23], prompt_column, prompt.size()), prompt);
+    // The lower half of the sphere is drawn: the last lines are in.
+    EXPECT_GT(Grey(grid[18][32].fg), 100) << ascii;
     // The sphere is bright in the middle, the background black in the corners.
     EXPECT_GT(Grey(grid[12][32].fg), 200) << ascii;
     EXPECT_GT(Grey(grid[12][32].bg), 200) << ascii;
@@ -420,11 +509,16 @@ TEST(Display_Tmux, InterruptGivesTheTerminalBack) {
     if (!Have_Tmux()) GTEST_SKIP() << "tmux is not installed";
     std::string dir = Temp_Dir();
     ASSERT_FALSE(dir.empty());
-    // Far too big to finish before the interrupt.
-    Tmux_Terminal term(dir, Traced("-w16000 -h16000 +d +v"));
+    // Far too big to finish before the interrupt, which comes once the
+    // first line is in the file: the lines "Line   0" and "Line   1" have
+    // been printed by then.
+    Tmux_Terminal term(dir, Traced("-w16000 -h16000 +d +v +ft -oout.tga"));
     ASSERT_TRUE(term.started());
     ASSERT_TRUE(Wait_For([&] { return term.Format("#{alternate_on}") == "1"; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(Wait_For([&] {
+        struct stat st;
+        return stat((dir + "/out.tga").c_str(), &st) == 0 && st.st_size >= 18 + 3 * 16000;
+    }));
     term.Keys("C-c");
     Expect_Terminal_Given_Back(term, dir);
     EXPECT_EQ(Read_File(dir + "/status"), "130\n");
@@ -437,18 +531,32 @@ TEST(Display_Tmux, KeyStopsTheRenderAndGivesTheTerminalBack) {
     if (!Have_Tmux()) GTEST_SKIP() << "tmux is not installed";
     std::string dir = Temp_Dir();
     ASSERT_FALSE(dir.empty());
-    Tmux_Terminal term(dir, Traced("-w16000 -h16000 +d +x"));
+    // The render writes into a pipe the test reads, and is held inside the
+    // write of its line 2 (a line is longer than the pipe holds) until the
+    // key is waiting: it stops at its next pixel, the first of line 4, with
+    // lines 0 to 2 written.
+    Held_Output held(dir + "/stop.tga");
+    ASSERT_TRUE(held.ok());
+    const size_t line = 3 * 16000;
+    ASSERT_GT(line, held.capacity() + 1);
+    Tmux_Terminal term(dir, Traced("-w16000 -h16000 +d +x +ft -ostop.tga"));
     ASSERT_TRUE(term.started());
-    ASSERT_TRUE(Wait_For([&] { return term.Format("#{alternate_on}") == "1"; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(held.Hold_At(18 + 2 * line));
+    ASSERT_EQ(term.Format("#{alternate_on}"), "1");
     term.Keys("q");
+    const std::string tty = term.Format("#{pane_tty}");
+    ASSERT_TRUE(Wait_For([&] { return Keys_Waiting_On(tty) != 0; }));
+    ASSERT_EQ(Keys_Waiting_On(tty), 1) << tty;
+    Let_The_Key_Clock_Tick();
+    held.Read_To_End();
     Expect_Terminal_Given_Back(term, dir);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(Read_File(dir + "/status"), "0\n");
+    EXPECT_EQ(held.bytes().size(), 18 + 3 * line);
     std::string screen = term.Capture(false);
     EXPECT_NE(screen.find("Displaying..."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Stopped at line 3 of 16000: continue it with +c and the same options"),
+              std::string::npos)
+        << screen;
     EXPECT_EQ(screen.find("Statistics"), std::string::npos) << screen;
 }
 

@@ -283,21 +283,29 @@ TEST(Hostile, AMillionTokensAreAllRead) {
 // ---------------------------------------------------------------- huge requests
 
 TEST(Hostile, LineNumbersBeyondSixteenBitsAreHeldAtTheEnds) {
-    // First_Line and Last_Line are 16-bit: -2147483648 is held at -32768 and
-    // 99999999999 at 32767. An empty range at the bottom end, anti-aliased
+    // First_Line and Last_Line are 16-bit: -99999999999 is held at -32768,
+    // and a first line below 0 at 0. An empty range at the top, anti-aliased
     // (which traces one line above it), writes only the header.
     Trace_Run r = render("", {"+ft", "-oout.tga", "+w2", "+h2", "+a", "+s-2147483648",
                               "-e-99999999999"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("-s-32768 -e-32768\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("-s0 -e-32768\n"), std::string::npos) << r.out;
     std::string tga = r.file("out.tga");
     ASSERT_EQ(tga.size(), 18u);
-    EXPECT_EQ(byte_at(tga, 10), 0x00);  // y origin -32768
-    EXPECT_EQ(byte_at(tga, 11), 0x80);
+    EXPECT_EQ(byte_at(tga, 10), 0x00);  // y origin 0
+    EXPECT_EQ(byte_at(tga, 11), 0x00);
 
-    Trace_Run high = render("", {"+w2", "+h2", "+s99999999999", "+e2147483648"});
+    // 2147483648 is held at 32767, and then at the picture's height.
+    Trace_Run high = render("", {"+ft", "-oout.tga", "+w2", "+h2", "+s1", "+e2147483648"});
     ASSERT_EQ(high.status, 0) << high.err;
-    EXPECT_NE(high.out.find("-s32767 -e32767\n"), std::string::npos) << high.out;
+    EXPECT_NE(high.out.find("-s1 -e2\n"), std::string::npos) << high.out;
+    EXPECT_EQ(high.file("out.tga").size(), 18u + 2 * 3);
+
+    // 99999999999 is held at 32767, beyond the picture: refused.
+    Trace_Run beyond = render("", {"+w2", "+h2", "+s99999999999"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "\nThe first line must be below the picture's height of 2, not 32767\n");
+    EXPECT_EQ(beyond.out, TITLE);
 }
 
 TEST(Hostile, TheWidestAndHighestPictureRendersALine) {

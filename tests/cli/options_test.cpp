@@ -36,7 +36,7 @@ const std::string USAGE =
     "\n    ofilename = output file name"
     "\n\n";
 
-const std::string NO_SCENE = "Cannot open input file\n";
+const std::string NO_SCENE = "Cannot open input file\nnone.dat: No such file or directory\n";
 
 // The settings printout of a run whose scene is "none.dat".
 std::string settings(const std::string &flags, const std::string &numbers,
@@ -106,6 +106,10 @@ TEST(Startup, OptionWordsShowInTheSettings) {
         {{"-a0.5"}, DEFAULT_FLAGS, DEFAULT_NUMBERS, ""},
         {{"-a0.5", "+a"}, "-c -d -v -f -p -x +a0.500000 ", DEFAULT_NUMBERS, ""},
         {{"+z"}, "-c -d -v -f -p -x -a +z ", DEFAULT_NUMBERS, ""},
+        // the hierarchy shows only when on; -u switches it off
+        {{"+u"}, "-c -d -v -f -p -x -a +u ", DEFAULT_NUMBERS, ""},
+        {{"+U", "+z"}, "-c -d -v -f -p -x -a +z +u ", DEFAULT_NUMBERS, ""},
+        {{"+u", "-u"}, DEFAULT_FLAGS, DEFAULT_NUMBERS, ""},
         {{"+v", "-v"}, DEFAULT_FLAGS, DEFAULT_NUMBERS, ""},
         // one word: the rest after the letter is ignored
         {{"+v-a"}, "-c -d +v -f -p -x -a ", DEFAULT_NUMBERS, ""},
@@ -211,7 +215,8 @@ TEST(Startup, EndingsOfTheStartup) {
 TEST(Startup, OverlongNamesAndWordsAreRefused) {
     std::string name149(149, 'n'), name150(150, 'n');
     Trace_Run r = Run_Trace({"-i" + name149});
-    EXPECT_EQ(r.err, NO_SCENE);  // fits: the scene simply does not exist
+    // fits: the scene simply does not exist
+    EXPECT_EQ(r.err, "Cannot open input file\n" + name149 + ": No such file or directory\n");
     for (const std::string &word : {"-i" + name150, "-o" + name150, "-l" + name150}) {
         r = run({word});
         EXPECT_EQ(r.status, 1) << word;

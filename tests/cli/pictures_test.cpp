@@ -127,7 +127,7 @@ TEST(Pictures_Cli, ADumpRenderContinuesAfterItsLastLine) {
     setup.files["map.dis"] = Dump_Picture();
     setup.files["out.dis"] = Dump_Picture(0, 0);  // stopped after line 0
     Trace_Run r = Run_Trace({"-iscene.dat", "+w4", "+h3", "+fd", "-oout.dis", "+c"}, setup);
-    ASSERT_EQ(r.err, "");
+    ASSERT_EQ(r.err, "Continuing from line 1\n");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.file("out.dis"), Dump_Picture());
 }

@@ -151,14 +151,16 @@ TEST(PNG_Cli, EmptyRangeAndUnwritableFile) {
 
     Trace_Run missing = Render({"+fp", "-onowhere/picture.png"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Error opening output file\n");
+    EXPECT_EQ(missing.err,
+              "Error opening output file\nnowhere/picture.png: No such file or directory\n");
 
     if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     // As with Targa: the header cannot be put on the disk, or, behind a
-    // buffer, the lines cannot.
+    // buffer, the lines cannot; either is a failed write of a file that did
+    // open.
     Trace_Run full = Render({"+fp", "-o/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "Error opening output file\n");
+    EXPECT_EQ(full.err, "Error writing output file /dev/full\n");
     Trace_Run buffered = Render({"+fp", "+b1", "-o/dev/full"});
     EXPECT_EQ(buffered.status, 1);
     EXPECT_EQ(buffered.err, "Error writing output file /dev/full\n");

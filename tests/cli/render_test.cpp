@@ -2,17 +2,14 @@
 // Targa file's header and lines, the statistics of a render counted by
 // hand, and continuing an interrupted render.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "held_output.h"
+#include "pty_trace.h"
 
 namespace {
 
@@ -246,10 +243,12 @@ TEST(TargaFile, AFailedWriteEndsTheRenderWithAMessage) {
     EXPECT_EQ(r.err, "Error writing output file /dev/full\n");
     EXPECT_EQ(r.out.find("Statistics"), std::string::npos);
 
-    // Without a buffer the header is committed at once, and that fails.
+    // Without a buffer the header is committed at once, and that write
+    // fails: the file did open.
     r = render("", {"+ft", "-o/dev/full", "+w4", "+h2"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error opening output file\n");
+    EXPECT_EQ(r.err, "Error writing output file /dev/full\n");
+    EXPECT_EQ(r.out.find("Rendering"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- statistics
@@ -331,7 +330,7 @@ protected:
 TEST_F(Continuing, ARenderStoppedAfterThreeLinesIsFinishedExactly) {
     Trace_Run r = continue_from(18 + 3 * 18);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Continuing from line 3\n");
     EXPECT_NE(r.out.find("Rendering...\n" + lines(3, 8) + "  "), std::string::npos) << r.out;
     EXPECT_EQ(r.file("out.tga"), whole);
 }
@@ -354,7 +353,7 @@ TEST_F(Continuing, AFileCutInsideALineIsRepaired) {
     for (size_t extra : {1u, 5u, 17u}) {
         Trace_Run r = continue_from(18 + 3 * 18 + extra);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "Error reading aborted data file\n");
+        EXPECT_EQ(r.err, "Error reading aborted data file\nContinuing from line 3\n");
         EXPECT_NE(r.out.find("Rendering...\n" + lines(3, 8)), std::string::npos);
         EXPECT_EQ(r.file("out.tga"), whole) << extra;
     }
@@ -400,7 +399,7 @@ TEST_F(Continuing, AFileThatCannotBeContinuedIsLeftAlone) {
     std::remove((full.dir + "/out.tga").c_str());
     Trace_Run r = render_in(full.dir, {"+ft", "-oout.tga", "+c"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error opening output file\n");
+    EXPECT_EQ(r.err, "Error opening output file\nout.tga: No such file or directory\n");
     EXPECT_FALSE(r.exists("out.tga"));
 }
 
@@ -426,7 +425,10 @@ TEST(ContinuingFormats, DumpAndRawFilesAreFinishedExactly) {
                 put_file(full.dir + "/" + c.files[i], whole[i].substr(0, cut));
             Trace_Run r = render_in(full.dir, {c.format, "-oout", "+w6", "+h8", "+c"});
             ASSERT_EQ(r.status, 0) << c.format << " " << r.err;
-            EXPECT_EQ(r.err, cut == c.header + 3 * c.line ? "" : "Error reading aborted data file\n")
+            EXPECT_EQ(r.err, std::string(cut == c.header + 3 * c.line
+                                             ? ""
+                                             : "Error reading aborted data file\n") +
+                                 "Continuing from line 3\n")
                 << c.format;
             for (size_t i = 0; i < c.files.size(); i++)
                 EXPECT_EQ(r.file(c.files[i]), whole[i]) << c.format << " " << cut << " " << c.files[i];
@@ -445,7 +447,7 @@ TEST(ContinuingFormats, ARawFileWithAShortGreenFileIsCutToItsWholeLines) {
     put_file(full.dir + "/out.b8", whole[2].substr(0, 30));
     Trace_Run r = render_in(full.dir, {"+fr", "-oout", "+w6", "+h8", "+c"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "Error reading aborted data file\n");
+    EXPECT_EQ(r.err, "Error reading aborted data file\nContinuing from line 3\n");
     for (int i = 0; i < 3; i++) EXPECT_EQ(r.file(names[i]), whole[i]) << names[i];
 }
 
@@ -458,82 +460,53 @@ TEST(ContinuingFormats, WithoutFileOutputOptionCRendersTheWholePicture) {
 
 // ---------------------------------------------------------------- early exit
 
-namespace {
-
-struct Terminal_Run {
-    std::string out;
-    int status = -1;
-};
-
-// Runs the program in dir on a pseudo-terminal and hits a key once the
-// output shows the text given.
-Terminal_Run run_on_terminal(const std::string &dir, const std::vector<std::string> &args,
-                             const std::string &key_after) {
-    Terminal_Run run;
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) return run;
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        std::vector<char *> argv;
-        std::string program = TRACE_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> words = args;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    bool sent = false;
-    auto start = std::chrono::steady_clock::now();
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 50) > 0) {
-            char buffer[4096];
-            ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0) break;
-            run.out.append(buffer, static_cast<size_t>(n));
-        }
-        if (!sent && run.out.find(key_after) != std::string::npos) {
-            sent = write(master, "q", 1) == 1;
-        }
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(60)) {
-            kill(pid, SIGKILL);
-            break;
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
-}
-
-}  // namespace
-
-TEST(EarlyExit, AKeyStopsTheRenderAndTheFileCanBeContinued) {
-    // Tall enough that the key arrives long before the last line.
-    const std::vector<std::string> size = {"+w40", "+h4000"};
-    Trace_Run full = render(CONTINUED_SCENE, {"+ft", "-ofull.tga", size[0], size[1]});
+TEST(EarlyExit, AKeyStopsTheRenderAtTheNextPixelAndTheFileCanBeContinued) {
+    // The render writes into a pipe that the test reads, and is held inside
+    // the write of line 5 while the key is typed: it can go on only once the
+    // key is waiting, and then stops at the next pixel, the first of line 7
+    // (line 6 waits to be written after it). A line is longer than the pipe
+    // holds, so that the program cannot be past line 5 while it is held.
+    char pattern[] = "/tmp/trace-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    put_file(dir + "/scene.dat", CONTINUED_SCENE);
+    Held_Output held(dir + "/stop.tga");
+    ASSERT_TRUE(held.ok());
+    const size_t width = held.capacity() / 3 + 16, height = 12, line = 3 * width;
+    ASSERT_LE(width, 32767u) << "a pipe of " << held.capacity() << " bytes";
+    const std::vector<std::string> size = {"+w" + std::to_string(width),
+                                           "+h" + std::to_string(height)};
+    Trace_Run full = render_in(dir, {"+ft", "-ofull.tga", size[0], size[1]});
     ASSERT_EQ(full.status, 0) << full.err;
     std::string whole = full.file("full.tga");
+    ASSERT_EQ(whole.size(), 18 + height * line);
 
-    Terminal_Run stopped = run_on_terminal(
-        full.dir, {"-iscene.dat", "+ft", "-ostop.tga", size[0], size[1], "+x", "+v"},
-        "Line   5");
-    ASSERT_EQ(stopped.status, 0) << stopped.out;
-    EXPECT_EQ(stopped.out.find("Statistics"), std::string::npos);
-    std::string part = full.file("stop.tga");
-    ASSERT_LT(part.size(), whole.size()) << "the render ended before the key";
-    // Whole lines only: every line up to two above the one being traced.
-    ASSERT_EQ((part.size() - 18) % (40 * 3), 0u);
-    size_t lines = (part.size() - 18) / (40 * 3);
-    EXPECT_GE(lines, 4u);
-    EXPECT_EQ(part, whole.substr(0, part.size()));
+    Pty_Trace stopped(dir, {"-iscene.dat", "+ft", "-ostop.tga", size[0], size[1], "+x", "+v"});
+    ASSERT_TRUE(stopped.started());
+    ASSERT_TRUE(held.Hold_At(18 + 5 * line));
+    stopped.Type("q");
+    ASSERT_TRUE(stopped.Wait_For_Keys_Waiting());
+    Let_The_Key_Clock_Tick();
+    held.Read_To_End();
+    ASSERT_EQ(stopped.Finish(), 0) << stopped.output();
+    EXPECT_EQ(stopped.output().find("Statistics"), std::string::npos);
+    // The message goes below the progress line of +v that the stop cut short.
+    EXPECT_NE(stopped.output().find("Line   6\r\nLine   7\r\nStopped at line 6 of 12: continue "
+                                    "it with +c and the same options\r\n"),
+              std::string::npos)
+        << stopped.output();
+    EXPECT_EQ(stopped.output().find("Line   8"), std::string::npos) << stopped.output();
+    // Every line up to two above the one being traced: lines 0 to 5.
+    std::string part = held.bytes();
+    EXPECT_EQ(part.size(), 18 + 6 * line);
+    EXPECT_TRUE(part == whole.substr(0, part.size()));
 
-    Trace_Run continued = render_in(full.dir, {"+ft", "-ostop.tga", "+c"});
+    std::remove((dir + "/stop.tga").c_str());  // the pipe: a file takes its place
+    put_file(dir + "/stop.tga", part);
+    Trace_Run continued = render_in(dir, {"+ft", "-ostop.tga", "+c"});
     ASSERT_EQ(continued.status, 0) << continued.err;
-    EXPECT_EQ(continued.file("stop.tga"), whole);
+    EXPECT_EQ(continued.err, "Continuing from line 6\n");
+    EXPECT_TRUE(continued.file("stop.tga") == whole);
 }
 
 // ---------------------------------------------------------------- the demo

@@ -5,16 +5,18 @@
 // was really exercised, so that agreement is not that of empty renders.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli.h"
+#include "held_output.h"
+#include "pty_trace.h"
 
 namespace {
 
@@ -409,7 +411,8 @@ TEST(Threads, ContinuingIsTheSameOnAnyNumberOfThreads) {
             Render_Case c{std::string("continued ") + f.letter + antialias, args, {}, {f.file},
                           [&](const Trace_Run &r) {
                               EXPECT_EQ(r.status, 0) << r.err;
-                              EXPECT_EQ(r.err, "Error reading aborted data file\n");
+                              EXPECT_EQ(r.err,
+                                        "Error reading aborted data file\nContinuing from line 11\n");
                               EXPECT_EQ(r.file(f.file).size(), bytes.size());
                               EXPECT_NE(r.out.find(std::string("Line  ") +
                                                    (antialias[0] == '+' ? "10" : "11")),
@@ -455,55 +458,49 @@ TEST(Threads, OrderDependentScenesStillAgree) {
 
 // ---------------------------------------------------------------- the progress line
 
-namespace {
-
-// Runs trace under script(1), which gives it a pseudo-terminal for all
-// three streams; returns what the terminal received.
-std::string Run_On_Terminal(const std::string &args, int *status) {
-    char pattern[] = "/tmp/trace-threads-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
-    std::string command = std::string("cd ") + pattern + " && ORVO_THREADS=2 script -qefc \"" +
-                          TRACE_BINARY + " " + args + "\" /dev/null </dev/null 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "";
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-    int result = pclose(pipe);
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    std::system((std::string("rm -rf ") + pattern).c_str());
-    return text;
-}
-
-bool Have_Script() { return std::system("script -V >/dev/null 2>&1") == 0; }
-
-}  // namespace
-
 TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
     // No terminal: nothing on standard error (the cases above check every
-    // run); and +v with a terminal prints its progress lines instead.
-    if (!Have_Script()) GTEST_SKIP() << "script is not installed";
-    // Long enough to take more than a quarter of a second on two threads
-    // (about a second on a fast machine).
-    const std::string scene = "-i" + EXAMPLES + "/glass.dat +w1280 +h960 +a0.05";
-    int status = -1;
-    std::string text = Run_On_Terminal(scene, &status);
-    ASSERT_EQ(status, 0) << text;
-    size_t drawn = text.find(" elapsed");
-    ASSERT_NE(drawn, std::string::npos) << text;
-    EXPECT_NE(text.find("% "), std::string::npos);
-    EXPECT_NE(text.find(" left"), std::string::npos);
-    // Redrawn in place and blanked before the statistics.
-    size_t statistics = text.find("Statistics");
-    ASSERT_NE(statistics, std::string::npos);
-    EXPECT_LT(text.rfind(" elapsed"), statistics);
-    std::string between = text.substr(text.rfind(" elapsed"), statistics - text.rfind(" elapsed"));
-    EXPECT_NE(between.find("\r"), std::string::npos);
-    EXPECT_NE(between.find("      \r"), std::string::npos) << between;
+    // run). On a terminal the line is first drawn once a quarter of a
+    // second has passed: the render is held in the write of its line 5 for
+    // a second, so it cannot end before that on any machine. With +v the
+    // terminal gets the progress lines of +v instead.
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "+v" : "no +v");
+        char pattern[] = "/tmp/trace-threads-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string dir = pattern;
+        Held_Output held(dir + "/out.tga");
+        ASSERT_TRUE(held.ok());
+        const size_t width = held.capacity() / 3 + 16, line = 3 * width;
+        ASSERT_LE(width, 32767u) << "a pipe of " << held.capacity() << " bytes";
+        std::vector<std::string> args = {"-i" + EXAMPLES + "/glass.dat", "+w" + std::to_string(width),
+                                         "+h48", "+a0.05", "+ft", "-oout.tga"};
+        if (verbose) args.push_back("+v");
+        Pty_Trace run(dir, args, {{"ORVO_THREADS", "2"}});
+        ASSERT_TRUE(run.started());
+        ASSERT_TRUE(held.Hold_At(18 + 5 * line));
+        if (!verbose) std::this_thread::sleep_for(std::chrono::seconds(1));
+        held.Read_To_End();
+        ASSERT_EQ(run.Finish(), 0) << run.output();
+        EXPECT_EQ(held.bytes().size(), 18 + 48 * line);
+        std::string text = run.output();
+        std::system(("rm -rf " + dir).c_str());
 
-    std::string verbose = Run_On_Terminal(scene + " +v", &status);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(verbose.find(" elapsed"), std::string::npos);
-    EXPECT_NE(verbose.find("Line 959 supersampled"), std::string::npos);
+        if (verbose) {
+            EXPECT_EQ(text.find(" elapsed"), std::string::npos);
+            EXPECT_NE(text.find("Line  47 supersampled"), std::string::npos);
+            continue;
+        }
+        size_t drawn = text.find(" elapsed");
+        ASSERT_NE(drawn, std::string::npos) << text;
+        EXPECT_NE(text.find("% "), std::string::npos);
+        EXPECT_NE(text.find(" left"), std::string::npos);
+        // Redrawn in place and blanked before the statistics.
+        size_t statistics = text.find("Statistics");
+        ASSERT_NE(statistics, std::string::npos);
+        EXPECT_LT(text.rfind(" elapsed"), statistics);
+        std::string between = text.substr(text.rfind(" elapsed"), statistics - text.rfind(" elapsed"));
+        EXPECT_NE(between.find("\r"), std::string::npos);
+        EXPECT_NE(between.find("      \r"), std::string::npos) << between;
+    }
 }

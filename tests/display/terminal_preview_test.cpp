@@ -276,9 +276,14 @@ TEST_F(Display, ColourLetterShowsThePixelsOwnColours) {
 
 // ---------------------------------------------------------------- on a pseudo-terminal
 
+// A bound on a wait for the child, reached only by a child that hangs.
+constexpr int HANG_MS = 300000;
+
 // Runs body in a child whose controlling terminal, standard input and
 // standard output are a new pseudo-terminal; feeds it keys from input after
-// the child has written "ready\n", and returns everything the child wrote
+// the child has written "ready\n", in one write as a terminal sends them
+// (keys typed one by one could come too far apart for an escape sequence
+// to be one key on a busy machine), and returns everything the child wrote
 // to the terminal. The child's exit status goes to *status.
 std::string On_Terminal(const std::function<int()> &body, const std::string &input, int *status,
                         int columns = 40, int rows = 12) {
@@ -314,18 +319,16 @@ std::string On_Terminal(const std::function<int()> &body, const std::string &inp
     bool fed = false;
     for (;;) {
         pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) break;  // nothing for ten seconds: give up
+        if (poll(&p, 1, HANG_MS) <= 0) break;  // only a child that hangs is given up
         char buffer[4096];
         ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0) break;  // EIO once the child has gone
         output.append(buffer, static_cast<size_t>(n));
         if (!fed && output.find("ready\r\n") != std::string::npos) {
             fed = true;
-            usleep(100000);
-            for (char c : input) {
-                if (write(master, &c, 1) != 1) break;
-                usleep(20000);
-            }
+            if (!input.empty() && write(master, input.data(), input.size()) !=
+                                      static_cast<ssize_t>(input.size()))
+                break;
         }
     }
     kill(pid, SIGKILL);
@@ -342,8 +345,9 @@ bool Canonical_Echo() {
     return (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
 }
 
-int Key_Within(int seconds) {
-    for (int i = 0; i < seconds * 1000; i++) {
+// A key typed after "ready", or -2 when none comes (a hang).
+int Key_Within(int milliseconds = HANG_MS) {
+    for (int i = 0; i < milliseconds; i++) {
         if (kbhit()) return getch();
         usleep(1000);
     }
@@ -360,8 +364,8 @@ TEST(Console, KeysOnATerminal) {
             if (kbhit()) return 12;
             std::printf("ready\n");
             std::fflush(stdout);
-            if (Key_Within(5) != 0x1b) return 13;  // an arrow key is one key
-            if (Key_Within(5) != 'q') return 14;
+            if (Key_Within() != 0x1b) return 13;  // an arrow key is one key
+            if (Key_Within() != 'q') return 14;
             if (kbhit()) return 15;
             console_restore();
             if (!Canonical_Echo()) return 16;
@@ -382,7 +386,7 @@ TEST(Console, PromptRingsAndTakesOneKey) {
             display_finished();  // takes the function key, escape sequence and all
             std::printf("taken\n");
             std::fflush(stdout);
-            if (Key_Within(5) != 'z') return 20;
+            if (Key_Within() != 'z') return 20;
             console_restore();
             return Canonical_Echo() ? 0 : 21;
         },

@@ -140,9 +140,9 @@ TEST_F(TargaTest, ABufferedFileReceivesItsLinesWhenClosed) {
 }
 
 TEST_F(TargaTest, ReadingTakesTheSizeAndNumbersTheLinesFromTheFirstLineRendered) {
-    // A 2 x 3 picture begun at line 5 (the y origin), holding two whole
+    // A 2 x 9 picture begun at line 5 (the y origin), holding two whole
     // lines and then half a line.
-    std::string file = bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 5, 0, 2, 0, 3, 0, 24, 0x20});
+    std::string file = bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 5, 0, 2, 0, 9, 0, 24, 0x20});
     file += bytes({0, 0, 255, 51, 102, 153});  // (1, 0, 0), (0.6, 0.4, 0.2)
     file += bytes({255, 255, 255, 0, 0, 0});
     file += bytes({1, 2, 3});
@@ -150,9 +150,9 @@ TEST_F(TargaTest, ReadingTakesTheSizeAndNumbersTheLinesFromTheFirstLineRendered)
 
     ASSERT_EQ(open(0, 0, READ_MODE), 1);
     EXPECT_EQ(w, 2);
-    EXPECT_EQ(h, 3);
+    EXPECT_EQ(h, 9);
     EXPECT_EQ(handle->Width, 2);
-    EXPECT_EQ(handle->Height, 3);
+    EXPECT_EQ(handle->Height, 9);
 
     std::vector<Colour> line(2, Colour{9, 9, 9, 0.25});
     int number = -1;
@@ -168,6 +168,22 @@ TEST_F(TargaTest, ReadingTakesTheSizeAndNumbersTheLinesFromTheFirstLineRendered)
     ASSERT_EQ(handle->Read_Line(handle, line.data(), &number), 1);
     EXPECT_EQ(number, 6);
     EXPECT_EQ(handle->Read_Line(handle, line.data(), &number), -1);
+}
+
+TEST_F(TargaTest, AFirstLineAtOrBeyondTheHeightIsNotOpened) {
+    // Its lines would be numbered below the picture (0x8000 and above are
+    // beyond any height).
+    for (int first : {3, 4, 0x7FFF, 0x8000, 0xFFFF}) {
+        SCOPED_TRACE(first);
+        std::string file = bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, first & 0xFF, first >> 8, 2, 0, 3, 0,
+                                  24, 0x20});
+        file += bytes({1, 2, 3, 4, 5, 6});
+        spit(name, file);
+        EXPECT_EQ(open(0, 0, READ_MODE), 0);
+    }
+    std::string last = bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 3, 0, 24, 0x20});
+    spit(name, last);
+    EXPECT_EQ(open(0, 0, READ_MODE), 1);  // the last line of the picture
 }
 
 TEST_F(TargaTest, ReadingEndsCleanlyBetweenLines) {

@@ -1,0 +1,575 @@
+// The nearest hit and the shadow blockers over a list of objects. The
+// depths of a plain object's primitive go straight to the answer in the
+// order the queue would have given them; the counters are kept in locals
+// and added once per query.
+#include "geometry/scene_hits.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/settings.h"
+#include "core/statistics.h"
+#include "geometry/bounding_boxes.h"
+#include "geometry/bvh.h"
+#include "geometry/objects.h"
+#include "geometry/planes.h"
+#include "geometry/primary_ray_caches.h"
+#include "geometry/quadrics.h"
+#include "geometry/quartics.h"
+#include "geometry/spheres.h"
+#include "geometry/triangles.h"
+
+namespace {
+
+// The flat list made by Make_Object_List, and the list it was made from.
+Scene_Item *List_Source = nullptr;
+std::vector<Object_Entry> List_Entries;
+
+// With +u: List_Entries holds the objects with a box first, in the leaf
+// order of Top_Tree, then the others in list order.
+bool Hierarchy_Made = false;
+Bvh_Tree Top_Tree;
+uint32_t Boxed_Entries = 0;
+
+// The primitive tests of one query, by kind.
+struct Test_Counts {
+    int64_t tests[5] = {};
+    int64_t succeeded[5] = {};
+
+    void add_to(Statistics *stats) const {
+        stats->Ray_Sphere_Tests += tests[PLAIN_SPHERE];
+        stats->Ray_Sphere_Tests_Succeeded += succeeded[PLAIN_SPHERE];
+        stats->Ray_Plane_Tests += tests[PLAIN_PLANE];
+        stats->Ray_Plane_Tests_Succeeded += succeeded[PLAIN_PLANE];
+        stats->Ray_Triangle_Tests += tests[PLAIN_TRIANGLE];
+        stats->Ray_Triangle_Tests_Succeeded += succeeded[PLAIN_TRIANGLE];
+        stats->Ray_Quadric_Tests += tests[PLAIN_QUADRIC];
+        stats->Ray_Quadric_Tests_Succeeded += succeeded[PLAIN_QUADRIC];
+        stats->Ray_Quartic_Tests += tests[PLAIN_QUARTIC];
+        stats->Ray_Quartic_Tests_Succeeded += succeeded[PLAIN_QUARTIC];
+    }
+};
+
+// The one or two hits of a two-root shape, nearest first, as the queue
+// hands them out.
+inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
+    if (depth2 == depth1) {
+        depths[0] = depth1;
+        return 1;
+    }
+    bool second_nearer = depth2 < depth1;
+    depths[0] = second_nearer ? depth2 : depth1;
+    depths[1] = second_nearer ? depth1 : depth2;
+    return 2;
+}
+
+// The hits of a plain object's primitive other than a sphere, nearest
+// first: their number, 0 to 4, with the test counted as the primitive's own
+// test counts it.
+template <bool Primary>
+__attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, Ray *ray,
+                                               Test_Counts *counts, double depths[4]) {
+    counts->tests[kind]++;
+    switch (kind) {
+    case PLAIN_PLANE: {
+        Plane *plane = static_cast<Plane *>(shape);
+        double origin_term;
+        if constexpr (Primary) {
+            if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
+            origin_term = plane->VP_Origin_Term;
+        } else {
+            origin_term = Origin_Term(plane->Unit_Normal, plane->Offset, ray->Initial);
+        }
+        if (!Plane_Depth(ray, plane, origin_term, &depths[0])) return 0;
+        counts->succeeded[kind]++;
+        // A depth of exactly the tolerance passes the test but is no hit.
+        return depths[0] > planes::DEPTH_TOLERANCE ? 1 : 0;
+    }
+    case PLAIN_TRIANGLE: {
+        Triangle *triangle = static_cast<Triangle *>(shape);
+        double origin_term;
+        if constexpr (Primary) {
+            if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
+                Fill_Triangle_VP_Cache(triangle, &ray->Initial);
+            origin_term = triangle->VP_Origin_Term;
+        } else {
+            origin_term = Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial);
+        }
+        if (!Triangle_Plane_Depth(ray, triangle, origin_term, &depths[0]) ||
+            !Triangle_Hit_At(ray, triangle, depths[0]))
+            return 0;
+        counts->succeeded[kind]++;
+        return 1;
+    }
+    case PLAIN_QUADRIC: {
+        Quadric *quadric = static_cast<Quadric *>(shape);
+        if (!ray->Quadric_Terms_Valid) Make_Ray(ray);
+        double start_term;
+        if constexpr (Primary) {
+            if (!quadric->VP_Cache_Filled) Fill_Quadric_VP_Cache(quadric, &ray->Initial);
+            start_term = quadric->VP_Constant_Term;
+        } else {
+            start_term = Quadric_Start_Term(ray, quadric);
+        }
+        double depth1, depth2;
+        if (!Quadric_Depths(ray, quadric, start_term, &depth1, &depth2)) return 0;
+        counts->succeeded[kind]++;
+        return Depth_Pair(depth1, depth2, depths);
+    }
+    default: {
+        int kept;
+        if (Quartic_Depths(ray, static_cast<Quartic *>(shape), depths, &kept) > 0)
+            counts->succeeded[kind]++;
+        // The kept roots are distinct: sorted, they come in the queue's order.
+        for (int i = 1; i < kept; i++)
+            for (int j = i; j > 0 && depths[j] < depths[j - 1]; j--) {
+                double t = depths[j];
+                depths[j] = depths[j - 1];
+                depths[j - 1] = t;
+            }
+        return kept;
+    }
+    }
+}
+
+inline Vector Point_At(const Ray *ray, double depth) {
+    return Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
+}
+
+// The hits of a plain sphere from the terms in its entry, as Other_Plain_Hits.
+template <bool Primary>
+inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
+                       double depths[4]) {
+    counts->tests[PLAIN_SPHERE]++;
+    double t_closest, half_chord2, depth1, depth2;
+    if (!Sphere_Chord<Primary>(ray, &sphere, &t_closest, &half_chord2) ||
+        !Sphere_Depths(t_closest, half_chord2, &depth1, &depth2))
+        return 0;
+    counts->succeeded[PLAIN_SPHERE]++;
+    return Depth_Pair(depth1, depth2, depths);
+}
+
+// Ties go to the object earlier in the list.
+inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *nearest) {
+    return nearest->Position == NO_POSITION || depth < nearest->Hit.Depth ||
+           (depth == nearest->Hit.Depth && position < nearest->Position);
+}
+
+template <bool Primary>
+inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
+                         Nearest_So_Far *nearest) {
+    double depths[4];
+    int n;
+    if (entry.Kind == PLAIN_SPHERE) {
+        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
+    } else if (entry.Kind != NOT_PLAIN) {
+        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    } else {
+        Intersection hit;
+        int found = entry.Members != nullptr
+                        ? Tree_Intersect(static_cast<Composite_Object *>(entry.Item),
+                                         entry.Members, ray, &hit)
+                        : entry.Item->Methods->Intersect(entry.Item, ray, &hit);
+        if (found && Nearer(hit.Depth, entry.Position, nearest)) {
+            nearest->Hit = hit;
+            nearest->Position = entry.Position;
+        }
+        return;
+    }
+    if (n > 0 && Nearer(depths[0], entry.Position, nearest)) {
+        nearest->Hit.Depth = depths[0];
+        nearest->Hit.Object = entry.Primitive->Parent_Object;
+        nearest->Hit.Point = Point_At(ray, depths[0]);
+        nearest->Hit.Shape = entry.Primitive;
+        nearest->Position = entry.Position;
+    }
+}
+
+// The blockers of an object other than the light, nearest first, through
+// its own operations and a queue: *queue, taken from the pool when it is
+// first needed and left empty for the next object.
+inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &entry, Ray *ray,
+                                                           const Object *light, double far_limit,
+                                                           Blocker_Action action, void *context,
+                                                           Prioq **queue, int64_t *blockers) {
+    if (*queue == nullptr) *queue = pq_new(PRIOQ_SLOTS);
+    Prioq *q = *queue;
+    Scene_Item *item = entry.Item;
+    if (entry.Members != nullptr)
+        Tree_All_Intersections(static_cast<Composite_Object *>(item), entry.Members, ray, q);
+    else
+        item->Methods->All_Intersections(item, ray, q);
+    Intersection *h;
+    while ((h = pq_get_highest(q)) != nullptr) {
+        if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
+            ++*blockers;
+            Intersection blocker = *h;
+            if (action(context, &blocker)) return true;
+        }
+        pq_delete_highest(q);
+    }
+    return false;
+}
+
+// The blockers of one object other than the light; true when the action
+// said the light is blocked.
+template <bool Primary>
+inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
+                         Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
+                         int64_t *blockers) {
+    double depths[4];
+    int n;
+    if (entry.Kind == PLAIN_SPHERE)
+        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
+    else if (entry.Kind != NOT_PLAIN)
+        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    else
+        return Queued_Blockers(entry, ray, light, far_limit, action, context, queue, blockers);
+
+    Shape *primitive = entry.Primitive;
+    if (n == 0 || primitive->Parent_Object == light) return false;
+    for (int i = 0; i < n; i++) {
+        if (depths[i] < far_limit && depths[i] > SHADOW_TOLERANCE) {
+            ++*blockers;
+            Intersection blocker;
+            blocker.Depth = depths[i];
+            blocker.Object = primitive->Parent_Object;
+            blocker.Point = Point_At(ray, depths[i]);
+            blocker.Shape = primitive;
+            if (action(context, &blocker)) return true;
+        }
+    }
+    return false;
+}
+
+// The entry of one object. For the primary ray of a list walked without a
+// flat list, a sphere's start-point cache is filled first when it is not
+// yet, as the sphere's own test does.
+Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
+    Object_Kind kind = Object_Kind_Of(item);
+    Object_Entry entry{kind, position, nullptr, item, {}, nullptr};
+    if (kind == NOT_PLAIN) return entry;
+    entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
+    if (kind == PLAIN_SPHERE) {
+        Sphere *sphere = static_cast<Sphere *>(entry.Primitive);
+        if (primary != nullptr && !sphere->VP_Cache_Filled)
+            Fill_Sphere_VP_Cache(sphere, &primary->Initial);
+        entry.Sphere = Terms_Of(sphere);
+    }
+    return entry;
+}
+
+template <bool Primary>
+void Nearest_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                        Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    for (const Object_Entry *e = first; e != last; e++)
+        Nearest_Step<Primary>(*e, ray, &counts, nearest);
+    counts.add_to(&Stats);
+}
+
+template <bool Primary>
+void Nearest_In_List(Scene_Item *first, Ray *ray, Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    uint32_t position = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+        Nearest_Step<Primary>(Entry_Of(item, position, Primary ? ray : nullptr), ray, &counts,
+                              nearest);
+    counts.add_to(&Stats);
+}
+
+template <bool Primary>
+int Blockers_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                        const Object *light, double distance, Blocker_Action action,
+                        void *context) {
+    Test_Counts counts;
+    int64_t blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    const Object_Entry *e = first;
+    Prioq *queue = nullptr;
+    bool blocked = false;
+    for (; e != last; e++) {
+        if (e->Item != light && Blocker_Step<Primary>(*e, ray, light, far_limit, action, context,
+                                                      &counts, &queue, &blockers)) {
+            blocked = true;
+            e++;
+            break;
+        }
+    }
+    if (queue != nullptr) pq_free(queue);
+    counts.add_to(&Stats);
+    Stats.Shadow_Ray_Tests += e - first;  // the objects visited, the blocking one included
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
+}
+
+template <bool Primary>
+int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double distance,
+                     Blocker_Action action, void *context) {
+    Test_Counts counts;
+    int64_t visited = 0, blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    Prioq *queue = nullptr;
+    bool blocked = false;
+    for (Scene_Item *item = first; item != nullptr && !blocked; item = item->Next_Object) {
+        visited++;
+        if (item == light) continue;
+        blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr), ray, light,
+                                        far_limit, action, context, &counts, &queue, &blockers);
+    }
+    if (queue != nullptr) pq_free(queue);
+    counts.add_to(&Stats);
+    Stats.Shadow_Ray_Tests += visited;
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- through the hierarchy
+
+// The objects every ray tests, then the boxes nearest first: a box that
+// starts beyond the nearest hit so far holds no nearer one.
+template <bool Primary>
+void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
+    Test_Counts counts;
+    const Object_Entry *entries = List_Entries.data();
+    for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
+        Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
+    Walk_Nearest(
+        Top_Tree, slab,
+        [&](uint32_t first, uint32_t count) {
+            for (uint32_t i = first; i < first + count; i++)
+                Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+        },
+        [&]() { return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth; });
+    counts.add_to(&Stats);
+}
+
+// The objects whose box the segment to the light meets, with those every
+// ray tests, put in list order; then the flat loop over them alone. An
+// object left out gives no blocker, so the blockers, their order and the
+// stop are those of the flat loop.
+template <bool Primary>
+int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
+                               Blocker_Action action, void *context) {
+    const Object_Entry *entries = List_Entries.data();
+    const uint32_t unboxed = static_cast<uint32_t>(List_Entries.size()) - Boxed_Entries;
+    const int base = Gathered.Used;
+    uint32_t *slots = Gathered.Slots + base;
+    const int room = GATHER_SIZE - base - static_cast<int>(unboxed);
+    int count = 0;
+    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
+    Walk_Segment(Top_Tree, slab, distance, [&](uint32_t first, uint32_t n) {
+        for (uint32_t i = 0; i < n; i++) {
+            if (count < room) slots[count] = first + i;
+            count++;
+        }
+    });
+    if (count > room)
+        return Blockers_In_List<Primary>(List_Source, ray, light, distance, action, context);
+    for (uint32_t i = 0; i < unboxed; i++) slots[count++] = Boxed_Entries + i;
+    Sort_Slots(slots, count, [&](uint32_t slot) { return entries[slot].Position; });
+    Gathered.Used = base + count;
+
+    Test_Counts counts;
+    int64_t blockers = 0;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    Prioq *queue = nullptr;
+    bool blocked = false;
+    int visited = 0;
+    while (visited < count) {
+        const Object_Entry &e = entries[slots[visited++]];
+        if (e.Item != light && Blocker_Step<Primary>(e, ray, light, far_limit, action, context,
+                                                     &counts, &queue, &blockers)) {
+            blocked = true;
+            break;
+        }
+    }
+    Gathered.Used = base;
+    if (queue != nullptr) pq_free(queue);
+    counts.add_to(&Stats);
+    Stats.Shadow_Ray_Tests += visited;  // the objects visited, the blocking one included
+    Stats.Shadow_Rays_Succeeded += blockers;
+    return blocked ? 1 : 0;
+}
+
+}  // namespace
+
+Object_Kind Object_Kind_Of(const Scene_Item *item) {
+    if (item->Methods != &Basic_Object_Methods) return NOT_PLAIN;
+    const Object *object = static_cast<const Object *>(item);
+    if (object->Bounding_Shapes != nullptr || object->Shape == nullptr) return NOT_PLAIN;
+    const Methods *methods = object->Shape->Methods;
+    if (methods == &Sphere_Methods) return PLAIN_SPHERE;
+    if (methods == &Plane_Methods) return PLAIN_PLANE;
+    if (methods == &Triangle_Methods || methods == &Smooth_Triangle_Methods) return PLAIN_TRIANGLE;
+    if (methods == &Quadric_Methods) return PLAIN_QUADRIC;
+    if (methods == &Quartic_Methods) return PLAIN_QUARTIC;
+    return NOT_PLAIN;
+}
+
+std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
+    std::vector<Object_Entry> entries;
+    uint32_t position = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+        entries.push_back(Entry_Of(item, position, nullptr));
+    return entries;
+}
+
+void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                 Nearest_So_Far *nearest) {
+    if (ray == VP_Ray)
+        Nearest_In_Entries<true>(first, last, ray, nearest);
+    else
+        Nearest_In_Entries<false>(first, last, ray, nearest);
+}
+
+int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
+    Nearest_So_Far nearest;
+    bool listed = first != nullptr && first == List_Source;
+    if (listed && Hierarchy_Made && Walkable(ray)) {
+        if (ray == VP_Ray)
+            Nearest_Through_Hierarchy<true>(ray, &nearest);
+        else
+            Nearest_Through_Hierarchy<false>(ray, &nearest);
+    } else if (listed && !Hierarchy_Made)
+        Nearest_Hit(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray, &nearest);
+    else if (ray == VP_Ray)
+        Nearest_In_List<true>(first, ray, &nearest);
+    else
+        Nearest_In_List<false>(first, ray, &nearest);
+    if (nearest.Position == NO_POSITION) return 0;
+    *hit = nearest.Hit;
+    return 1;
+}
+
+int Find_Blockers(const Object_Entry *first, const Object_Entry *last, Ray *ray,
+                  const Object *light, double distance, Blocker_Action action, void *context) {
+    return ray == VP_Ray
+               ? Blockers_In_Entries<true>(first, last, ray, light, distance, action, context)
+               : Blockers_In_Entries<false>(first, last, ray, light, distance, action, context);
+}
+
+int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double distance,
+                  Blocker_Action action, void *context) {
+    bool listed = first != nullptr && first == List_Source;
+    if (listed && Hierarchy_Made && Walkable(ray))
+        return ray == VP_Ray
+                   ? Blockers_Through_Hierarchy<true>(ray, light, distance, action, context)
+                   : Blockers_Through_Hierarchy<false>(ray, light, distance, action, context);
+    if (listed && !Hierarchy_Made)
+        return Find_Blockers(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray,
+                             light, distance, action, context);
+    return ray == VP_Ray ? Blockers_In_List<true>(first, ray, light, distance, action, context)
+                         : Blockers_In_List<false>(first, ray, light, distance, action, context);
+}
+
+void Make_Object_List(Object_Base *first, const Vector *eye) {
+    Fill_Primary_Ray_Caches(first, eye);
+    List_Entries = Object_Entries(first);
+    List_Source = first;
+}
+
+void Forget_Object_List() {
+    List_Entries.clear();
+    List_Entries.shrink_to_fit();
+    List_Source = nullptr;
+    Hierarchy_Made = false;
+    Top_Tree = Bvh_Tree();
+    Boxed_Entries = 0;
+    Forget_Member_Trees();
+}
+
+namespace {
+
+// How deep CSG shapes nest in the shapes and bounding shapes below item:
+// each level of intersection takes a queue of the pool while it is tested.
+int CSG_Depth(const Scene_Item *item) {
+    int deepest = 0;
+    auto shapes = [&](const Scene_Item *first) {
+        for (const Scene_Item *s = first; s != nullptr; s = s->Next_Object)
+            deepest = std::max(deepest, CSG_Depth(s));
+    };
+    switch (item->Type) {
+    case CSG_UNION_TYPE:
+    case CSG_INTERSECTION_TYPE: {
+        int below = 0;
+        for (const Scene_Item *s = static_cast<const CSG_Shape *>(item)->Shapes; s != nullptr;
+             s = s->Next_Object)
+            below = std::max(below, CSG_Depth(s));
+        return 1 + below;
+    }
+    case OBJECT_TYPE: {
+        const Object *object = static_cast<const Object *>(item);
+        shapes(object->Bounding_Shapes);
+        if (object->Shape != nullptr) deepest = std::max(deepest, CSG_Depth(object->Shape));
+        return deepest;
+    }
+    case COMPOSITE_TYPE: {
+        const Composite_Object *composite = static_cast<const Composite_Object *>(item);
+        shapes(composite->Bounding_Shapes);
+        shapes(composite->Objects);
+        return deepest;
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void Make_Object_Hierarchy(unsigned threads) {
+    if (List_Source == nullptr || Hierarchy_Made) return;
+    // Two cases keep the flat list, whose every test they would show: the
+    // debug output (+z), which reports the arithmetic errors of each test,
+    // and CSG nested so deep that a test could run out of queues, which
+    // ends the program at the first ray that makes that test.
+    if (Options & OPTION_DEBUG) return;
+    for (const Object_Entry &entry : List_Entries)
+        if (CSG_Depth(entry.Item) + 4 >= PRIOQ_POOL_SIZE) return;
+    const size_t n = List_Entries.size();
+    std::vector<uint32_t> source;  // new place -> old place
+    source.reserve(n);
+    {
+        std::vector<Box> boxes;
+        std::vector<uint8_t> holds;
+        std::vector<uint32_t> boxed, unboxed;
+        for (size_t i = 0; i < n; i++) {
+            Object_Entry &entry = List_Entries[i];
+            if (entry.Item->Type == COMPOSITE_TYPE)
+                entry.Members =
+                    Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads);
+            Object_Box box = Box_Of_Object(entry.Item);
+            if (box.Usable) {
+                boxes.push_back(box.Bounds);
+                holds.push_back(box.Holds_Hits ? 1 : 0);
+                boxed.push_back(static_cast<uint32_t>(i));
+            } else {
+                unboxed.push_back(static_cast<uint32_t>(i));
+            }
+        }
+        Top_Tree = Build_Bvh(std::move(boxes), holds, threads);
+        for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
+        source.insert(source.end(), unboxed.begin(), unboxed.end());
+        Boxed_Entries = static_cast<uint32_t>(boxed.size());
+        std::vector<uint32_t>().swap(Top_Tree.Order);  // the entries go into leaf order
+    }
+    // The entries into leaf order in place, cycle by cycle.
+    std::vector<bool> placed(n, false);
+    for (size_t start = 0; start < n; start++) {
+        if (placed[start]) continue;
+        Object_Entry first = List_Entries[start];
+        size_t at = start;
+        while (source[at] != start) {
+            List_Entries[at] = List_Entries[source[at]];
+            placed[at] = true;
+            at = source[at];
+        }
+        List_Entries[at] = first;
+        placed[at] = true;
+    }
+    Hierarchy_Made = true;
+}
+
+Hierarchy_Size Object_Hierarchy_Size() {
+    return {Boxed_Entries, List_Entries.size() - Boxed_Entries, Top_Tree.Nodes.size()};
+}
