@@ -24,6 +24,7 @@
 // to the end of the program.
 #include "render/render_threads.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -60,6 +61,10 @@ constexpr int MAX_THREADS = 256;
 // The pixels of the lines in flight at most, unless the picture is so wide
 // that four lines per thread take more.
 constexpr size_t WINDOW_PIXELS = size_t{1} << 21;
+constexpr int HEAP_STEP = 16 << 20;  // bytes
+#ifndef RESERVE_PER
+#define RESERVE_PER 8
+#endif
 #ifndef STARTS_PER_THREAD
 #define STARTS_PER_THREAD 3
 #endif
@@ -272,13 +277,13 @@ struct Supersample_Set {
     std::string text;
     std::vector<Render_Failure> failures;
 
-    // Empties the set for a pass over the given number of pixels. The
-    // room for a record per pixel is kept from the first use on: growing
-    // it would copy the records into fresh pages line after line.
+    // Empties the set for a pass over the given number of pixels, with
+    // room for a record per RESERVE_PER pixels to begin with.
     void clear(int pixels) {
-        if (records.capacity() < static_cast<size_t>(pixels)) {
-            records.reserve(static_cast<size_t>(pixels));
-            stats.reserve(static_cast<size_t>(pixels));
+        size_t room = static_cast<size_t>(pixels / RESERVE_PER + 1);
+        if (records.capacity() < room) {
+            records.reserve(room);
+            stats.reserve(room);
         }
         records.clear();
         stats.clear();
@@ -836,6 +841,13 @@ void Start_Crew(int helpers) {
         std::lock_guard<std::mutex> lock(crew.mutex);
         wanted = helpers - crew.helpers;
         if (wanted <= 0) return;
+        if (crew.helpers == 0) {
+            // The heap of each thread grows by a few large steps, not by
+            // one system call for every few lines (each holds up every
+            // thread's page faults), and is not given back while rendering.
+            mallopt(M_TOP_PAD, HEAP_STEP);
+            mallopt(M_TRIM_THRESHOLD, 4 * HEAP_STEP);
+        }
         crew.helpers += wanted;
     }
     try {
