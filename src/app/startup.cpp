@@ -28,6 +28,7 @@
 #include "render/picture_lines.h"
 #include "render/render_loop.h"
 #include "render/render_threads.h"
+#include "shading/lighting.h"
 #include "shading/noise.h"
 
 int Display_Started;
@@ -155,7 +156,7 @@ int Trace_Main(int argc, char **argv) {
     Initialize_Noise();
     Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
     if (Options & OPTION_BOUNDING_HIERARCHY)
-        Make_Object_Hierarchy(static_cast<unsigned>(Render_Thread_Count()));
+        Make_Object_Hierarchy(static_cast<unsigned>(Render_Thread_Count()), Always_Stops_Light);
 
     if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
     std::fflush(stdout);

@@ -15,6 +15,20 @@ constinit thread_local Gather_Scratch Gathered;
 namespace {
 
 constexpr int BINS = 16;
+
+using bvh_lanes::Floats;
+using bvh_lanes::Max;
+using bvh_lanes::Min;
+
+// The build makes a binary tree first; its nodes are then gathered four
+// children to a node. A binary leaf holds items First .. First + Count - 1;
+// an interior node (Count 0) has its two children at First and First + 1.
+struct Binary_Node {
+    float Lo[3], Hi[3];
+    uint32_t First;
+    uint16_t Count;
+    uint8_t Holds_Hits;  // every item below holds its hits in its box
+};
 // Below this depth the heuristic chooses the splits; deeper (a degenerate
 // scene), halving by count keeps the tree within the walks' stacks.
 constexpr int SAH_DEPTH = 40;
@@ -23,31 +37,51 @@ constexpr int SAH_DEPTH = 40;
 constexpr size_t PARALLEL_ITEMS = 65536;
 constexpr uint32_t FORK_ITEMS = 16384;
 
-// An item as the build moves it about: its box, the centre of its box, and
-// whether the box holds its hits.
+// An item as the build moves it about: its box rounded outward to floats
+// (lane 3 is 0), and whether the box holds its hits. The build works in
+// four-lane floats: the tree only has to hold the boxes, not be the best.
 struct Build_Item {
-    double Lo[3], Hi[3], Centre[3];
+    Floats Lo, Hi;
     uint32_t Id;
     uint8_t Holds;
 };
 
-// Unions and areas on raw bounds: an empty box is (+inf, -inf), which min
-// and max absorb.
+// Twice the centre of the box: the bins' scale takes the factor.
+inline Floats Centre(const Build_Item &item) { return item.Lo + item.Hi; }
+
+// Unions and areas: an empty box is (+inf, -inf), which min and max absorb.
 struct Bounds {
-    double Lo[3] = {BOX_INFINITY, BOX_INFINITY, BOX_INFINITY};
-    double Hi[3] = {-BOX_INFINITY, -BOX_INFINITY, -BOX_INFINITY};
-    void grow(const double lo[3], const double hi[3]) {
-        for (int k = 0; k < 3; k++) {
-            Lo[k] = lo[k] < Lo[k] ? lo[k] : Lo[k];
-            Hi[k] = hi[k] > Hi[k] ? hi[k] : Hi[k];
-        }
+    Floats Lo = {INFINITY, INFINITY, INFINITY, INFINITY};
+    Floats Hi = {-INFINITY, -INFINITY, -INFINITY, -INFINITY};
+    void grow(Floats lo, Floats hi) {
+        Lo = Min(Lo, lo);
+        Hi = Max(Hi, hi);
     }
     void grow(const Bounds &b) { grow(b.Lo, b.Hi); }
-    double half_area() const {
-        double dx = Hi[0] - Lo[0], dy = Hi[1] - Lo[1], dz = Hi[2] - Lo[2];
-        return dx * dy + dy * dz + dz * dx;
+    float half_area() const {
+        Floats d = Hi - Lo;
+        return d[0] * d[1] + d[1] * d[2] + d[2] * d[0];
     }
 };
+
+typedef int Ints __attribute__((vector_size(16)));
+
+// The bins of the centres c on every axis at once.
+inline Ints Bins_Of(Floats c, Floats lo, Floats scale) {
+    Ints b = __builtin_convertvector((c - lo) * scale, Ints);
+    const Ints zero = {0, 0, 0, 0}, last = {BINS - 1, BINS - 1, BINS - 1, BINS - 1};
+    b = b < zero ? zero : b;
+    return b > last ? last : b;
+}
+
+// A double bound, widened by pad, as the nearest float beyond it.
+float Outward(double bound, double pad, bool up) {
+    double target = up ? bound + pad : bound - pad;
+    float f = static_cast<float>(target);
+    if (up && static_cast<double>(f) < target) f = std::nextafter(f, INFINITY);
+    if (!up && static_cast<double>(f) > target) f = std::nextafter(f, -INFINITY);
+    return f;
+}
 
 struct Builder {
     Build_Item *items;
@@ -63,24 +97,24 @@ struct Builder {
     // with its children appended to nodes. A big second child is built on a
     // thread of its own when one is spare, into its own nodes, moved in
     // after: the splits, and so the leaves, are those of one thread.
-    void build(std::vector<Bvh_Node> &nodes, uint32_t index, uint32_t begin, uint32_t end,
+    void build(std::vector<Binary_Node> &nodes, uint32_t index, uint32_t begin, uint32_t end,
                int depth) const {
         Bounds box, centres;
         bool all_hold = true;
         for (uint32_t i = begin; i < end; i++) {
             const Build_Item &item = items[i];
             box.grow(item.Lo, item.Hi);
-            centres.grow(item.Centre, item.Centre);
+            Floats c = Centre(item);
+            centres.grow(c, c);
             all_hold = all_hold && item.Holds;
         }
         {
-            Bvh_Node &node = nodes[index];
+            Binary_Node &node = nodes[index];
             for (int k = 0; k < 3; k++) {
-                node.Bounds[k] = box.Lo[k];
-                node.Bounds[3 + k] = box.Hi[k];
+                node.Lo[k] = box.Lo[k];
+                node.Hi[k] = box.Hi[k];
             }
             node.Holds_Hits = all_hold ? 1 : 0;
-            node.Axis = 0;
             node.Count = 0;
         }
         uint32_t count = end - begin;
@@ -89,19 +123,17 @@ struct Builder {
             nodes[index].Count = static_cast<uint16_t>(count);
             return;
         }
-        int axis;
-        uint32_t middle = split(begin, end, depth, centres, &axis);
+        uint32_t middle = split(begin, end, depth, centres);
         uint32_t first = static_cast<uint32_t>(nodes.size());
         nodes.push_back({});
         nodes.push_back({});
         nodes[index].First = first;
-        nodes[index].Axis = static_cast<uint8_t>(axis);
         if (middle - begin < FORK_ITEMS || end - middle < FORK_ITEMS || !take_thread()) {
             build(nodes, first, begin, middle, depth + 1);
             build(nodes, first + 1, middle, end, depth + 1);
             return;
         }
-        std::vector<Bvh_Node> second;
+        std::vector<Binary_Node> second;
         second.reserve((end - middle) / 2 + 2);
         second.push_back({});
         std::thread helper([&] { build(second, 0, middle, end, depth + 1); });
@@ -109,23 +141,22 @@ struct Builder {
         helper.join();
         spare_threads->fetch_add(1);
         uint32_t base = static_cast<uint32_t>(nodes.size()) - 1;
-        for (Bvh_Node &node : second)
+        for (Binary_Node &node : second)
             if (node.Count == 0) node.First += base;
         nodes[first + 1] = second[0];
         nodes.insert(nodes.end(), second.begin() + 1, second.end());
     }
 
     // Partitions items[begin, end) and returns where the second child starts.
-    uint32_t split(uint32_t begin, uint32_t end, int depth, const Bounds &centres,
-                   int *axis_out) const {
+    uint32_t split(uint32_t begin, uint32_t end, int depth, const Bounds &centres) const {
         int best_axis = -1;
         int best_bin = 0;
-        double best_cost = 0.0;
-        double scale[3] = {0.0, 0.0, 0.0};
+        float best_cost = 0.0f;
+        Floats scale = {0.0f, 0.0f, 0.0f, 0.0f};
         bool usable[3];
         for (int k = 0; k < 3; k++) {
-            double extent = centres.Hi[k] - centres.Lo[k];
-            usable[k] = depth < SAH_DEPTH && extent > 0.0;
+            float extent = centres.Hi[k] - centres.Lo[k];
+            usable[k] = depth < SAH_DEPTH && extent > 0.0f;
             if (usable[k]) scale[k] = BINS / extent;
         }
         if (usable[0] || usable[1] || usable[2]) {
@@ -133,17 +164,17 @@ struct Builder {
             uint32_t bin_count[3][BINS] = {};
             for (uint32_t i = begin; i < end; i++) {
                 const Build_Item &item = items[i];
+                // An axis of no spread has scale 0: all in its bin 0, unused.
+                Ints b = Bins_Of(Centre(item), centres.Lo, scale);
                 for (int k = 0; k < 3; k++) {
-                    if (!usable[k]) continue;
-                    int b = bin_of(item.Centre[k], centres.Lo[k], scale[k]);
-                    bin_count[k][b]++;
-                    bin_box[k][b].grow(item.Lo, item.Hi);
+                    bin_count[k][b[k]]++;
+                    bin_box[k][b[k]].grow(item.Lo, item.Hi);
                 }
             }
             for (int k = 0; k < 3; k++) {
                 if (!usable[k]) continue;
                 // Cost of splitting after bin b: area times count on each side.
-                double right_area[BINS];
+                float right_area[BINS];
                 uint32_t right_count[BINS];
                 Bounds right;
                 uint32_t n = 0;
@@ -151,7 +182,7 @@ struct Builder {
                     right.grow(bin_box[k][b]);
                     n += bin_count[k][b];
                     right_count[b] = n;
-                    right_area[b] = n > 0 ? right.half_area() : 0.0;
+                    right_area[b] = n > 0 ? right.half_area() : 0.0f;
                 }
                 Bounds left;
                 uint32_t m = 0;
@@ -159,7 +190,7 @@ struct Builder {
                     left.grow(bin_box[k][b]);
                     m += bin_count[k][b];
                     if (m == 0 || right_count[b + 1] == 0) continue;
-                    double cost = left.half_area() * m + right_area[b + 1] * right_count[b + 1];
+                    float cost = left.half_area() * m + right_area[b + 1] * right_count[b + 1];
                     if (best_axis < 0 || cost < best_cost) {
                         best_axis = k;
                         best_bin = b;
@@ -170,13 +201,12 @@ struct Builder {
         }
         uint32_t middle;
         if (best_axis >= 0) {
-            double lo = centres.Lo[best_axis], s = scale[best_axis];
             int axis = best_axis, last = best_bin;
+            Floats lo = centres.Lo;
             Build_Item *cut = std::partition(items + begin, items + end, [&](const Build_Item &item) {
-                return bin_of(item.Centre[axis], lo, s) <= last;
+                return Bins_Of(Centre(item), lo, scale)[axis] <= last;
             });
             middle = static_cast<uint32_t>(cut - items);
-            *axis_out = best_axis;
         } else {
             // Halves by count along the widest spread of centres.
             int axis = 0;
@@ -185,45 +215,119 @@ struct Builder {
             middle = begin + (end - begin) / 2;
             std::nth_element(items + begin, items + middle, items + end,
                              [&](const Build_Item &a, const Build_Item &b) {
-                                 return a.Centre[axis] < b.Centre[axis];
+                                 return Centre(a)[axis] < Centre(b)[axis];
                              });
-            *axis_out = axis;
         }
         if (middle == begin || middle == end) middle = begin + (end - begin) / 2;
         return middle;
     }
+};
 
-    static int bin_of(double c, double lo, double scale) {
-        int b = static_cast<int>((c - lo) * scale);
-        return b < 0 ? 0 : (b >= BINS ? BINS - 1 : b);
+float Half_Area(const Binary_Node &node) {
+    float dx = node.Hi[0] - node.Lo[0], dy = node.Hi[1] - node.Lo[1], dz = node.Hi[2] - node.Lo[2];
+    return dx * dy + dy * dz + dz * dx;
+}
+
+// Gathers the binary tree into nodes of four children: from each binary
+// node down, the interior child of the largest area is opened up until
+// there are four children or only leaves.
+struct Collapser {
+    const std::vector<Binary_Node> &binary;
+    std::vector<Bvh_Node> &wide;
+    double pad;
+
+    void make(uint32_t wide_index, uint32_t binary_index) {
+        uint32_t children[4];
+        int n = 0;
+        const Binary_Node &top = binary[binary_index];
+        if (top.Count > 0) {
+            children[n++] = binary_index;  // a root that is a leaf
+        } else {
+            children[n++] = top.First;
+            children[n++] = top.First + 1;
+            while (n < 4) {
+                int best = -1;
+                float best_area = -1.0f;
+                for (int i = 0; i < n; i++) {
+                    const Binary_Node &c = binary[children[i]];
+                    if (c.Count == 0 && Half_Area(c) > best_area) {
+                        best = i;
+                        best_area = Half_Area(c);
+                    }
+                }
+                if (best < 0) break;
+                uint32_t opened = children[best];
+                children[best] = binary[opened].First;
+                children[n++] = binary[opened].First + 1;
+            }
+        }
+        Bvh_Node node{};
+        for (int c = 0; c < 4; c++)
+            for (int k = 0; k < 3; k++) {
+                node.Lo[k][c] = 1.0e30f;  // inside out: never met
+                node.Hi[k][c] = -1.0e30f;
+            }
+        for (int c = 0; c < n; c++) {
+            const Binary_Node &b = binary[children[c]];
+            for (int k = 0; k < 3; k++) {
+                node.Lo[k][c] = Outward(b.Lo[k], pad, false);
+                node.Hi[k][c] = Outward(b.Hi[k], pad, true);
+            }
+            if (!b.Holds_Hits) node.Gates |= static_cast<uint8_t>(1u << c);
+            node.Count[c] = static_cast<uint8_t>(b.Count);
+            node.Child[c] = b.First;
+        }
+        for (int c = 0; c < n; c++) {
+            if (node.Count[c] > 0) continue;
+            uint32_t index = static_cast<uint32_t>(wide.size());
+            wide.push_back({});
+            node.Child[c] = index;
+            make(index, children[c]);
+        }
+        wide[wide_index] = node;
     }
 };
 
 }  // namespace
 
-Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, unsigned threads) {
+Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, unsigned threads,
+                   double reach) {
     Bvh_Tree tree;
     size_t n = boxes.size();
     if (n == 0) return tree;
     std::vector<Build_Item> items(n);
+    double largest = 0.0;
     for (size_t i = 0; i < n; i++) {
         Build_Item &item = items[i];
+        item.Lo = item.Hi = Floats{0.0f, 0.0f, 0.0f, 0.0f};
         for (int k = 0; k < 3; k++) {
-            item.Lo[k] = boxes[i].Lo[k];
-            item.Hi[k] = boxes[i].Hi[k];
-            item.Centre[k] = 0.5 * boxes[i].Lo[k] + 0.5 * boxes[i].Hi[k];
+            item.Lo[k] = Outward(boxes[i].Lo[k], 0.0, false);
+            item.Hi[k] = Outward(boxes[i].Hi[k], 0.0, true);
+            largest = std::max(largest, std::max(std::fabs(boxes[i].Lo[k]), std::fabs(boxes[i].Hi[k])));
         }
         item.Id = static_cast<uint32_t>(i);
         item.Holds = holds[i];
     }
     std::vector<Box>().swap(boxes);  // the items hold them now
-    tree.Nodes.reserve(n / 2 + 2);
-    tree.Nodes.push_back({});
+    std::vector<Binary_Node> binary;
+    binary.reserve(n / 2 + 2);
+    binary.push_back({});
     std::atomic<int> spare{n < PARALLEL_ITEMS ? 0 : static_cast<int>(threads) - 1};
     Builder builder{items.data(), &spare};
-    builder.build(tree.Nodes, 0, 0, static_cast<uint32_t>(n), 0);
+    builder.build(binary, 0, 0, static_cast<uint32_t>(n), 0);
     tree.Order.resize(n);
     for (size_t i = 0; i < n; i++) tree.Order[i] = items[i].Id;
+    std::vector<Build_Item>().swap(items);
+
+    // The float walk serves starts up to four times as far out as the
+    // boxes or the given reach. Its rounding errs by less than 3e-7 of the
+    // reach, over the ray's direction: a pad of 2^-19 of the reach covers
+    // six times that.
+    tree.Reach = 4.0 * std::max(std::max(largest, std::min(reach, BVH_LARGEST)), 1.0e-3);
+    tree.Pad = std::ldexp(tree.Reach, -19);
+    tree.Nodes.reserve(binary.size() / 2 + 1);
+    tree.Nodes.push_back({});
+    Collapser{binary, tree.Nodes, tree.Pad}.make(0, 0);
     tree.Nodes.shrink_to_fit();
     return tree;
 }
@@ -246,7 +350,7 @@ void Flat_Members(Composite_Object *composite, Ray *ray, Prioq *queue) {
 
 }  // namespace
 
-const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned threads) {
+const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned threads, double reach) {
     auto tree = std::make_unique<Member_Tree>();
     std::vector<Box> boxes;
     std::vector<uint8_t> holds;
@@ -257,11 +361,11 @@ const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned thread
     for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object, position++) {
         members++;
         const Member_Tree *sub = nullptr;
-        if (m->Type == COMPOSITE_TYPE) sub = Make_Member_Tree(static_cast<Composite_Object *>(m), threads);
+        if (m->Type == COMPOSITE_TYPE) sub = Make_Member_Tree(static_cast<Composite_Object *>(m), threads, reach);
         nested_tree = nested_tree || sub != nullptr;
         Member_Ref ref{m, sub, position};
         Object_Box box = Box_Of_Object(m);
-        if (box.Usable) {
+        if (box.Usable && Fits_Tree(box.Bounds)) {
             boxes.push_back(box.Bounds);
             holds.push_back(box.Holds_Hits ? 1 : 0);
             boxed.push_back(ref);
@@ -270,7 +374,7 @@ const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned thread
         }
     }
     if (members < TREE_MEMBERS && !nested_tree) return nullptr;
-    tree->Tree = Build_Bvh(std::move(boxes), holds, threads);
+    tree->Tree = Build_Bvh(std::move(boxes), holds, threads, reach);
     tree->Boxed.reserve(boxed.size());
     for (uint32_t slot : tree->Tree.Order) tree->Boxed.push_back(boxed[slot]);
     std::vector<uint32_t>().swap(tree->Tree.Order);  // the refs are in leaf order now
@@ -283,7 +387,7 @@ void Forget_Member_Trees() { Trees.clear(); }
 int Tree_All_Intersections(Composite_Object *composite, const Member_Tree *tree, Ray *ray,
                            Prioq *queue) {
     if (!Inside_Bounds(composite->Bounding_Shapes, ray)) return 0;
-    if (!Walkable(ray)) {
+    if (!Walkable(tree->Tree, ray)) {
         Flat_Members(composite, ray, queue);
         return pq_is_empty(queue) ? 0 : 1;
     }
@@ -294,12 +398,13 @@ int Tree_All_Intersections(Composite_Object *composite, const Member_Tree *tree,
     uint32_t *slots = Gathered.Slots + base;
     int room = GATHER_SIZE - base - static_cast<int>(tree->Always.size());
     int count = 0;
-    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
-    Walk_Segment(tree->Tree, slab, BOX_INFINITY, [&](uint32_t first, uint32_t n) {
+    Walk_Segment(tree->Tree, ray->Initial, ray->Direction, BOX_INFINITY,
+                 [&](uint32_t first, uint32_t n) {
         for (uint32_t i = 0; i < n; i++) {
             if (count < room) slots[count] = first + i;
             count++;
         }
+        return false;
     });
     if (count > room) {
         Flat_Members(composite, ray, queue);

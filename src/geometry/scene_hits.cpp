@@ -24,6 +24,7 @@ namespace {
 // The flat list made by Make_Object_List, and the list it was made from.
 Scene_Item *List_Source = nullptr;
 std::vector<Object_Entry> List_Entries;
+double Eye_Reach = 0.0;  // how far from 0 the primary rays start
 
 // With +u: List_Entries holds the objects with a box first, in the leaf
 // order of Top_Tree, then the others in list order.
@@ -247,7 +248,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
 // yet, as the sphere's own test does.
 Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, position, nullptr, item, {}, nullptr};
+    Object_Entry entry{kind, 0, position, nullptr, item, {}, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
@@ -334,9 +335,8 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     const Object_Entry *entries = List_Entries.data();
     for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
         Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
-    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
     Walk_Nearest(
-        Top_Tree, slab,
+        Top_Tree, ray->Initial, ray->Direction,
         [&](uint32_t first, uint32_t count) {
             for (uint32_t i = first; i < first + count; i++)
                 Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
@@ -345,40 +345,83 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     counts.add_to(&Stats);
 }
 
+// The hits of one plain object along the shadow ray that would be
+// blockers: true when it has one.
+template <bool Primary>
+inline bool Gives_Blocker(const Object_Entry &entry, Ray *ray, double far_limit,
+                          Test_Counts *counts) {
+    double depths[4];
+    int n = entry.Kind == PLAIN_SPHERE
+                ? Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths)
+                : Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    for (int i = 0; i < n; i++)
+        if (depths[i] < far_limit && depths[i] > SHADOW_TOLERANCE) return true;
+    return false;
+}
+
 // The objects whose box the segment to the light meets, with those every
-// ray tests, put in list order; then the flat loop over them alone. An
-// object left out gives no blocker, so the blockers, their order and the
-// stop are those of the flat loop.
+// ray tests. An object whose every blocker stops the light is tested as the
+// walk meets it, and the first such blocker ends the search: the flat loop
+// would have ended at it or earlier, blocked either way, and the objects
+// it would have looked at before it change nothing but counters. The other
+// objects are put in list order and go through the flat loop alone, if no
+// such blocker turns up. An object left out gives no blocker, so the
+// blockers of that loop, their order and its stop are those of the flat
+// loop.
 template <bool Primary>
 int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
                                Blocker_Action action, void *context) {
     const Object_Entry *entries = List_Entries.data();
-    const uint32_t unboxed = static_cast<uint32_t>(List_Entries.size()) - Boxed_Entries;
+    const uint32_t total = static_cast<uint32_t>(List_Entries.size());
     const int base = Gathered.Used;
     uint32_t *slots = Gathered.Slots + base;
-    const int room = GATHER_SIZE - base - static_cast<int>(unboxed);
+    const int room = GATHER_SIZE - base;
+    const double far_limit = distance - SHADOW_TOLERANCE;
+    Test_Counts counts;
     int count = 0;
-    Slab_Ray slab = Slab_Ray_Of(ray->Initial, ray->Direction);
-    Walk_Segment(Top_Tree, slab, distance, [&](uint32_t first, uint32_t n) {
-        for (uint32_t i = 0; i < n; i++) {
-            if (count < room) slots[count] = first + i;
+    int visited = 0;
+    bool stopped = false;
+    // Into the loop in list order, or tested now; true when it stops the light.
+    auto meet = [&](uint32_t slot) {
+        const Object_Entry &e = entries[slot];
+        if (!e.Stops_Light) {
+            if (count < room) slots[count] = slot;
             count++;
+            return false;
         }
-    });
-    if (count > room)
+        if (e.Item == light) return false;
+        visited++;
+        return Gives_Blocker<Primary>(e, ray, far_limit, &counts);
+    };
+    for (uint32_t i = Boxed_Entries; i < total && !stopped; i++) stopped = meet(i);
+    if (!stopped) {
+        Walk_Segment(Top_Tree, ray->Initial, ray->Direction, distance,
+                     [&](uint32_t first, uint32_t n) {
+            for (uint32_t i = first; i < first + n; i++)
+                if (meet(i)) return stopped = true;
+            return false;
+        });
+    }
+    if (stopped) {
+        counts.add_to(&Stats);
+        Stats.Shadow_Ray_Tests += visited;
+        Stats.Shadow_Rays_Succeeded += 1;
+        return 1;
+    }
+    if (count > room) {
+        counts.add_to(&Stats);
+        Stats.Shadow_Ray_Tests += visited;
         return Blockers_In_List<Primary>(List_Source, ray, light, distance, action, context);
-    for (uint32_t i = 0; i < unboxed; i++) slots[count++] = Boxed_Entries + i;
+    }
     Sort_Slots(slots, count, [&](uint32_t slot) { return entries[slot].Position; });
     Gathered.Used = base + count;
 
-    Test_Counts counts;
     int64_t blockers = 0;
-    const double far_limit = distance - SHADOW_TOLERANCE;
     Prioq *queue = nullptr;
     bool blocked = false;
-    int visited = 0;
-    while (visited < count) {
-        const Object_Entry &e = entries[slots[visited++]];
+    int looked = 0;
+    while (looked < count) {
+        const Object_Entry &e = entries[slots[looked++]];
         if (e.Item != light && Blocker_Step<Primary>(e, ray, light, far_limit, action, context,
                                                      &counts, &queue, &blockers)) {
             blocked = true;
@@ -388,7 +431,8 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
     Gathered.Used = base;
     if (queue != nullptr) pq_free(queue);
     counts.add_to(&Stats);
-    Stats.Shadow_Ray_Tests += visited;  // the objects visited, the blocking one included
+    // The objects tested, the blocking one included.
+    Stats.Shadow_Ray_Tests += visited + looked;
     Stats.Shadow_Rays_Succeeded += blockers;
     return blocked ? 1 : 0;
 }
@@ -427,7 +471,7 @@ void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
 int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
     Nearest_So_Far nearest;
     bool listed = first != nullptr && first == List_Source;
-    if (listed && Hierarchy_Made && Walkable(ray)) {
+    if (listed && Hierarchy_Made && Walkable(Top_Tree, ray)) {
         if (ray == VP_Ray)
             Nearest_Through_Hierarchy<true>(ray, &nearest);
         else
@@ -453,7 +497,7 @@ int Find_Blockers(const Object_Entry *first, const Object_Entry *last, Ray *ray,
 int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double distance,
                   Blocker_Action action, void *context) {
     bool listed = first != nullptr && first == List_Source;
-    if (listed && Hierarchy_Made && Walkable(ray))
+    if (listed && Hierarchy_Made && Walkable(Top_Tree, ray))
         return ray == VP_Ray
                    ? Blockers_Through_Hierarchy<true>(ray, light, distance, action, context)
                    : Blockers_Through_Hierarchy<false>(ray, light, distance, action, context);
@@ -468,6 +512,7 @@ void Make_Object_List(Object_Base *first, const Vector *eye) {
     Fill_Primary_Ray_Caches(first, eye);
     List_Entries = Object_Entries(first);
     List_Source = first;
+    Eye_Reach = Largest_Coordinate(*eye);
 }
 
 void Forget_Object_List() {
@@ -517,7 +562,7 @@ int CSG_Depth(const Scene_Item *item) {
 
 }  // namespace
 
-void Make_Object_Hierarchy(unsigned threads) {
+void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     if (List_Source == nullptr || Hierarchy_Made) return;
     // Two cases keep the flat list, whose every test they would show: the
     // debug output (+z), which reports the arithmetic errors of each test,
@@ -535,11 +580,14 @@ void Make_Object_Hierarchy(unsigned threads) {
         std::vector<uint32_t> boxed, unboxed;
         for (size_t i = 0; i < n; i++) {
             Object_Entry &entry = List_Entries[i];
+            if (entry.Kind != NOT_PLAIN)
+                entry.Stops_Light = stops_light(static_cast<const Object *>(entry.Item),
+                                                entry.Primitive) ? 1 : 0;
             if (entry.Item->Type == COMPOSITE_TYPE)
                 entry.Members =
-                    Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads);
+                    Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads, Eye_Reach);
             Object_Box box = Box_Of_Object(entry.Item);
-            if (box.Usable) {
+            if (box.Usable && Fits_Tree(box.Bounds)) {
                 boxes.push_back(box.Bounds);
                 holds.push_back(box.Holds_Hits ? 1 : 0);
                 boxed.push_back(static_cast<uint32_t>(i));
@@ -547,7 +595,7 @@ void Make_Object_Hierarchy(unsigned threads) {
                 unboxed.push_back(static_cast<uint32_t>(i));
             }
         }
-        Top_Tree = Build_Bvh(std::move(boxes), holds, threads);
+        Top_Tree = Build_Bvh(std::move(boxes), holds, threads, Eye_Reach);
         for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
         source.insert(source.end(), unboxed.begin(), unboxed.end());
         Boxed_Entries = static_cast<uint32_t>(boxed.size());

@@ -24,7 +24,7 @@ inline constexpr double SHADOW_TOLERANCE = 0.001;
 
 // How an object is tested: through the primitive of a plain object, or
 // through the object's own operations.
-enum Object_Kind : int32_t {
+enum Object_Kind : uint8_t {
     PLAIN_SPHERE,
     PLAIN_PLANE,
     PLAIN_TRIANGLE,
@@ -42,6 +42,7 @@ Object_Kind Object_Kind_Of(const Scene_Item *item);
 struct Member_Tree;
 struct Object_Entry {
     Object_Kind Kind;
+    uint8_t Stops_Light;  // with +u: every blocker it gives blocks the light fully
     uint32_t Position;
     Shape *Primitive;  // the shape of a plain object, else null
     Scene_Item *Item;
@@ -100,7 +101,11 @@ void Forget_Object_List();
 // of the flat list and inside every composite, built on up to threads
 // threads. From then on the queries over that list walk it; their answers
 // are those of the flat list, the counters count the tests made.
-void Make_Object_Hierarchy(unsigned threads);
+// stops_light(object, shape) says whether every blocker the plain object
+// gives blocks the light fully, with no other effect than counters: a
+// shadow ray ends at the first such blocker it meets, in any order.
+typedef bool (*Stops_Light_Test)(const Object *object, const Shape *shape);
+void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light);
 
 // What the hierarchy holds: objects in its boxes, objects every ray
 // tests, and its nodes.

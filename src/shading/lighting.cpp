@@ -146,6 +146,26 @@ void Determine_Surface_Colour(Intersection *hit, Colour *colour, Ray *ray, int s
     if (Frame.Fog_Distance != 0.0) Fog(hit->Depth, &Frame.Fog_Colour, Frame.Fog_Distance, colour);
 }
 
+bool Always_Stops_Light(const Object *object, const Shape *shape) {
+    // Follows the shadow branch of Determine_Surface_Colour: a first layer
+    // of alpha exactly 0 leaves the filter's alpha at 0, and the light black.
+    if (Options & OPTION_DEBUG) return false;  // each blocker is reported
+    const Texture *texture = shape->Shape_Texture != nullptr ? shape->Shape_Texture
+                                                             : object->Object_Texture;
+    if (texture == nullptr) return false;
+    if (Quality <= 5) {
+        const Colour *plain = shape->Shape_Colour != nullptr ? shape->Shape_Colour
+                                                             : object->Object_Colour;
+        return plain == nullptr || plain->Alpha == 0.0;
+    }
+    switch (texture->Colour_Pattern) {
+    case NO_PATTERN: return true;
+    case COLOUR_TEXTURE:
+        return texture->Colour1.Plain == nullptr || texture->Colour1.Plain->Alpha == 0.0;
+    default: return false;
+    }
+}
+
 void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour *layer,
                               Colour *lit) {
     *lit = Colour{0.0, 0.0, 0.0, 0.0};

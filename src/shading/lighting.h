@@ -6,6 +6,12 @@
 #include "geometry/ray.h"
 
 void Determine_Surface_Colour(Intersection *hit, Colour *colour, Ray *ray, int shadow_ray);
+// Whether every hit of shape (of object) found by a shadow ray darkens the
+// light fully: the colour its first texture layer gives is always opaque.
+// Such a blocker ends the shadow test wherever in the list it stands, and
+// looking at it has no effect beyond the counters.
+bool Always_Stops_Light(const Object *object, const Shape *shape);
+
 void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Colour *layer,
                               Colour *lit);
 void Ambient(Texture *texture, Vector *point, Colour *layer, Colour *lit);

@@ -30,41 +30,60 @@ std::vector<Box> Random_Boxes(size_t n, double spread, double size, uint32_t see
     return boxes;
 }
 
-bool Contains(const Bvh_Node &outer, const Box &inner) {
+// Whether child c of a node holds the box.
+bool Contains(const Bvh_Node &node, int c, const Box &inner) {
     for (int k = 0; k < 3; k++)
-        if (inner.Lo[k] < outer.Bounds[k] || inner.Hi[k] > outer.Bounds[3 + k]) return false;
+        if (inner.Lo[k] < node.Lo[k][c] || inner.Hi[k] > node.Hi[k][c]) return false;
     return true;
 }
 
-Box Box_Of(const Bvh_Node &n) {
-    return Box{{n.Bounds[0], n.Bounds[1], n.Bounds[2]}, {n.Bounds[3], n.Bounds[4], n.Bounds[5]}};
-}
+struct Shape_Of_Tree {
+    int depth = 0;
+    bool holds = true;  // every item below holds its hits
+};
 
-// Walks the tree checking its shape; returns the depth.
-int Check(const Bvh_Tree &tree, const std::vector<Box> &boxes, const std::vector<uint8_t> &holds,
-          uint32_t index, std::vector<int> *seen) {
+// Walks the tree from node index checking its shape: every child's box
+// holds the boxes of the items below it (as doubles: the floats are
+// rounded outward), leaves are small, gates are marked.
+Shape_Of_Tree Check(const Bvh_Tree &tree, const std::vector<Box> &boxes,
+                    const std::vector<uint8_t> &holds, uint32_t index, std::vector<int> *seen,
+                    std::vector<Box> *below) {
     const Bvh_Node &node = tree.Nodes[index];
-    if (node.Count > 0) {
-        EXPECT_LE(node.Count, BVH_LEAF_SIZE);
+    Shape_Of_Tree shape;
+    int used = 0;
+    for (int c = 0; c < 4; c++) {
+        if (node.Lo[0][c] > node.Hi[0][c]) {  // unused: inside out on every axis
+            EXPECT_GT(node.Lo[1][c], node.Hi[1][c]);
+            EXPECT_GT(node.Lo[2][c], node.Hi[2][c]);
+            continue;
+        }
+        used++;
+        std::vector<Box> items;
         bool all = true;
-        for (uint32_t i = node.First; i < node.First + node.Count; i++) {
-            uint32_t item = tree.Order[i];
-            (*seen)[item]++;
-            EXPECT_TRUE(Contains(node, boxes[item])) << "leaf box misses item " << item;
-            all = all && holds[item];
+        int depth = 1;
+        if (node.Count[c] > 0) {
+            EXPECT_LE(node.Count[c], BVH_LEAF_SIZE);
+            for (uint32_t i = node.Child[c]; i < node.Child[c] + node.Count[c]; i++) {
+                uint32_t item = tree.Order[i];
+                (*seen)[item]++;
+                items.push_back(boxes[item]);
+                all = all && holds[item];
+            }
+        } else {
+            EXPECT_LT(node.Child[c], tree.Nodes.size());
+            EXPECT_GT(node.Child[c], index);
+            Shape_Of_Tree sub = Check(tree, boxes, holds, node.Child[c], seen, &items);
+            all = sub.holds;
+            depth += sub.depth;
         }
-        EXPECT_EQ(node.Holds_Hits, all ? 1 : 0);
-        return 1;
+        for (const Box &b : items) EXPECT_TRUE(Contains(node, c, b)) << "child box misses an item";
+        EXPECT_EQ((node.Gates >> c) & 1, all ? 0 : 1);
+        shape.holds = shape.holds && all;
+        shape.depth = std::max(shape.depth, depth);
+        below->insert(below->end(), items.begin(), items.end());
     }
-    EXPECT_LT(node.First + 1, tree.Nodes.size());
-    for (uint32_t child : {node.First, node.First + 1}) {
-        EXPECT_TRUE(Contains(node, Box_Of(tree.Nodes[child])));
-        if (tree.Nodes[child].Holds_Hits == 0) {
-            EXPECT_EQ(node.Holds_Hits, 0);
-        }
-    }
-    return 1 + std::max(Check(tree, boxes, holds, node.First, seen),
-                        Check(tree, boxes, holds, node.First + 1, seen));
+    EXPECT_GE(used, 1);
+    return shape;
 }
 
 void Expect_Valid(const Bvh_Tree &tree, const std::vector<Box> &boxes,
@@ -72,16 +91,35 @@ void Expect_Valid(const Bvh_Tree &tree, const std::vector<Box> &boxes,
     ASSERT_EQ(tree.Order.size(), boxes.size());
     ASSERT_FALSE(tree.Nodes.empty());
     std::vector<int> seen(boxes.size(), 0);
-    int depth = Check(tree, boxes, holds, 0, &seen);
+    std::vector<Box> all;
+    Shape_Of_Tree shape = Check(tree, boxes, holds, 0, &seen, &all);
     for (size_t i = 0; i < seen.size(); i++) ASSERT_EQ(seen[i], 1) << "item " << i;
-    EXPECT_LT(depth, BVH_STACK_SIZE / 2);
-    // no more nodes than two per leaf: at most about one per item
-    EXPECT_LE(tree.Nodes.size(), 2 * boxes.size());
+    // a walk holds at most three children a level besides the one it opens
+    EXPECT_LT(3 * shape.depth + 4, BVH_STACK_SIZE);
+    // at most one node per item
+    EXPECT_LE(tree.Nodes.size(), boxes.size());
+}
+
+// The exact test in doubles of a ray against a box within [0, far].
+bool Meets(const Box &box, const Vector &from, const Vector &d, double far) {
+    double t0 = 0.0, t1 = far;
+    const double o[3] = {from.x, from.y, from.z}, v[3] = {d.x, d.y, d.z};
+    for (int k = 0; k < 3; k++) {
+        if (v[k] == 0.0) {
+            if (o[k] < box.Lo[k] || o[k] > box.Hi[k]) return false;
+            continue;
+        }
+        double a = (box.Lo[k] - o[k]) / v[k], b = (box.Hi[k] - o[k]) / v[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    return t0 <= t1;
 }
 
 }  // namespace
 
-TEST(Bvh, NodesAre56Bytes) { EXPECT_EQ(sizeof(Bvh_Node), 56u); }
+TEST(Bvh, NodesAre128Bytes) { EXPECT_EQ(sizeof(Bvh_Node), 128u); }
 
 TEST(Bvh, TreesAreValidForManyShapesOfInput) {
     struct Case {
@@ -127,49 +165,68 @@ TEST(Bvh, SameTreeOnOneThreadAndOnSeveral) {
     EXPECT_EQ(one.Nodes.size(), four.Nodes.size());
 }
 
-// Both walks reach every item whose box the ray meets (in range), as a
-// plain loop over the boxes finds them.
+// Both walks reach every item whose box the ray meets (in range), as an
+// exact test of the boxes finds them: from starts within the floats' reach
+// and far beyond it (the doubles' walk), along axes and across them, and
+// from starts on the faces of boxes.
 TEST(Bvh, WalksVisitEveryItemTheRayCanMeet) {
     std::vector<Box> boxes = Random_Boxes(2000, 20, 1.5, 5);
     std::vector<uint8_t> holds(boxes.size(), 1);
     for (size_t i = 0; i < holds.size(); i += 11) holds[i] = 0;
     Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
     Random r{3};
-    for (int i = 0; i < 300; i++) {
-        Vector from{r.next(-30, 30), r.next(-30, 30), r.next(-30, 30)};
+    int in_floats = 0, in_doubles = 0;
+    for (int i = 0; i < 600; i++) {
+        double spread = i % 3 == 2 ? 1.0e5 : 30;  // a third beyond the floats' reach
+        Vector from{r.next(-spread, spread), r.next(-spread, spread), r.next(-spread, spread)};
+        if (i % 7 == 0) from.x = boxes[i].Lo[0];  // on a face
+        if (i % 7 == 1) from = Vector{boxes[i].Hi[0], boxes[i].Lo[1], boxes[i].Hi[2]};
         Vector to{r.next(-10, 10), r.next(-10, 10), r.next(-10, 10)};
         Vector d = Subtract_Vector(to, from);
         double length = Vector_Length(d);
         d = Scale_Vector(d, 1.0 / length);
         if (i % 10 == 0) d = Vector{0, 0, 1};  // zero components
-        Slab_Ray ray = Slab_Ray_Of(from, d);
-        double far = length * 0.8;
+        if (i % 10 == 5) d = Vector{-1, 0, 0};
+        (Within_Reach(tree, from) ? in_floats : in_doubles)++;
+        double far = i % 10 == 0 || i % 10 == 5 ? 30.0 : length * 0.8;
         std::set<uint32_t> expected_all, expected_segment;
         for (uint32_t b = 0; b < boxes.size(); b++) {
-            Bvh_Node leaf{};
-            for (int k = 0; k < 3; k++) {
-                leaf.Bounds[k] = boxes[b].Lo[k];
-                leaf.Bounds[3 + k] = boxes[b].Hi[k];
-            }
-            double enter;
-            if (Slab_Entry(leaf, ray, BOX_INFINITY, &enter)) expected_all.insert(b);
-            if (Slab_Entry(leaf, ray, holds[b] ? far : BOX_INFINITY, &enter))
-                expected_segment.insert(b);
+            if (Meets(boxes[b], from, d, BOX_INFINITY)) expected_all.insert(b);
+            if (Meets(boxes[b], from, d, holds[b] ? far : BOX_INFINITY)) expected_segment.insert(b);
         }
         std::set<uint32_t> nearest, segment;
         Walk_Nearest(
-            tree, ray,
+            tree, from, d,
             [&](uint32_t first, uint32_t n) {
                 for (uint32_t s = first; s < first + n; s++) nearest.insert(tree.Order[s]);
             },
             [] { return BOX_INFINITY; });
-        Walk_Segment(tree, ray, far, [&](uint32_t first, uint32_t n) {
+        Walk_Segment(tree, from, d, far, [&](uint32_t first, uint32_t n) {
             for (uint32_t s = first; s < first + n; s++) segment.insert(tree.Order[s]);
+            return false;
         });
         // leaves hold up to four items: an item may come with its neighbours
         for (uint32_t b : expected_all) EXPECT_TRUE(nearest.count(b)) << "ray " << i << " item " << b;
         for (uint32_t b : expected_segment) EXPECT_TRUE(segment.count(b)) << "ray " << i;
     }
+    EXPECT_GT(in_floats, 300);
+    EXPECT_GT(in_doubles, 150);
+}
+
+// The segment walk stops when told, nearer leaves coming first.
+TEST(Bvh, SegmentWalkStopsWhenTold) {
+    std::vector<Box> boxes;
+    for (int i = 0; i < 64; i++) boxes.push_back(Box{{-0.4, -0.4, i - 0.4}, {0.4, 0.4, i + 0.4}});
+    std::vector<uint8_t> holds(boxes.size(), 1);
+    Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
+    std::vector<uint32_t> seen;
+    Walk_Segment(tree, Vector{0, 0, -10}, Vector{0, 0, 1}, 100.0, [&](uint32_t first, uint32_t n) {
+        for (uint32_t s = first; s < first + n; s++) seen.push_back(tree.Order[s]);
+        return true;
+    });
+    ASSERT_FALSE(seen.empty());
+    EXPECT_LE(seen.size(), static_cast<size_t>(BVH_LEAF_SIZE));
+    EXPECT_LT(*std::min_element(seen.begin(), seen.end()), 4u);  // the leaf nearest the start
 }
 
 // With a limit, the nearest walk skips boxes starting strictly beyond it,
@@ -180,10 +237,9 @@ TEST(Bvh, NearestWalkPrunesOnlyBoxesBeyondTheLimit) {
     std::vector<uint8_t> holds(boxes.size(), 1);
     holds[50] = 0;  // a gate only: never pruned by depth
     Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
-    Slab_Ray ray = Slab_Ray_Of(Vector{0, 0, -10}, Vector{0, 0, 1});
     std::set<uint32_t> seen;
     Walk_Nearest(
-        tree, ray,
+        tree, Vector{0, 0, -10}, Vector{0, 0, 1},
         [&](uint32_t first, uint32_t n) {
             for (uint32_t s = first; s < first + n; s++) seen.insert(tree.Order[s]);
         },
