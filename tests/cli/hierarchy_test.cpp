@@ -157,6 +157,26 @@ const Scene_Case CASES[] = {
          sphere_layer(6, 0.5, "TEXTURE COLOUR RED 0.9 GREEN 0.9 BLUE 0.9 END_TEXTURE") +
          "OBJECT PLANE <0 1 0> -1 END_PLANE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 END_TEXTURE "
          "END_OBJECT\n"},
+    // Blockers whose first layer is always opaque stop a shadow ray where
+    // the walk meets them; the others go through the flat loop in list
+    // order. Rows of each kind: an object colour with alpha under an
+    // opaque texture (transparent below quality 6 only), a transparent
+    // first layer over an opaque one, a texture without colour, an opaque
+    // first layer over a transparent one, an object colour alone.
+    {"blockers that always stop the light beside ones that may not",
+     "OBJECT SPHERE <0 0 0> 0.5 END_SPHERE TRANSLATE <0.3 12 1.1> LIGHT_SOURCE "
+     "COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n" +
+         sphere_row(9, 2.6, "COLOUR RED 1 ALPHA 0.6 TEXTURE COLOUR RED 0.5 END_TEXTURE") +
+         sphere_row(9, 2.2,
+                    "TEXTURE COLOUR RED 0.5 ALPHA 0.5 END_TEXTURE TEXTURE COLOUR BLUE 1 "
+                    "END_TEXTURE") +
+         sphere_row(9, 1.8, "TEXTURE AMBIENT 0.3 END_TEXTURE") +
+         sphere_row(9, 1.4,
+                    "TEXTURE COLOUR BLUE 1 END_TEXTURE TEXTURE COLOUR RED 1 ALPHA 0.5 "
+                    "END_TEXTURE") +
+         sphere_row(9, 1.0, "COLOUR GREEN 1") +
+         "OBJECT PLANE <0 1 0> -1 END_PLANE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 END_TEXTURE "
+         "END_OBJECT\n"},
     {"every primitive",
      "OBJECT PLANE <0 1 0> -1 END_PLANE TEXTURE CHECKER COLOUR RED 1 GREEN 1 BLUE 1 "
      "COLOUR RED 0.2 GREEN 0.2 BLUE 0.3 REFLECTION 0.3 END_TEXTURE END_OBJECT\n"
