@@ -67,9 +67,9 @@ struct Bounds {
 typedef int Ints __attribute__((vector_size(16)));
 
 // The bins of the centres c on every axis at once.
-inline Ints Bins_Of(Floats c, Floats lo, Floats scale) {
+inline Ints Bins_Of(Floats c, Floats lo, Floats scale, int bins) {
     Ints b = __builtin_convertvector((c - lo) * scale, Ints);
-    const Ints zero = {0, 0, 0, 0}, last = {BINS - 1, BINS - 1, BINS - 1, BINS - 1};
+    const Ints zero = {0, 0, 0, 0}, last = {bins - 1, bins - 1, bins - 1, bins - 1};
     b = b < zero ? zero : b;
     return b > last ? last : b;
 }
@@ -153,11 +153,13 @@ struct Builder {
         int best_bin = 0;
         float best_cost = 0.0f;
         Floats scale = {0.0f, 0.0f, 0.0f, 0.0f};
+        // Fewer bins for small nodes: their splits are weighed as often.
+        const int bins = end - begin < 64 ? BINS / 2 : BINS;
         bool usable[3];
         for (int k = 0; k < 3; k++) {
             float extent = centres.Hi[k] - centres.Lo[k];
             usable[k] = depth < SAH_DEPTH && extent > 0.0f;
-            if (usable[k]) scale[k] = BINS / extent;
+            if (usable[k]) scale[k] = bins / extent;
         }
         if (usable[0] || usable[1] || usable[2]) {
             Bounds bin_box[3][BINS];
@@ -165,7 +167,7 @@ struct Builder {
             for (uint32_t i = begin; i < end; i++) {
                 const Build_Item &item = items[i];
                 // An axis of no spread has scale 0: all in its bin 0, unused.
-                Ints b = Bins_Of(Centre(item), centres.Lo, scale);
+                Ints b = Bins_Of(Centre(item), centres.Lo, scale, bins);
                 for (int k = 0; k < 3; k++) {
                     bin_count[k][b[k]]++;
                     bin_box[k][b[k]].grow(item.Lo, item.Hi);
@@ -178,7 +180,7 @@ struct Builder {
                 uint32_t right_count[BINS];
                 Bounds right;
                 uint32_t n = 0;
-                for (int b = BINS - 1; b > 0; b--) {
+                for (int b = bins - 1; b > 0; b--) {
                     right.grow(bin_box[k][b]);
                     n += bin_count[k][b];
                     right_count[b] = n;
@@ -186,7 +188,7 @@ struct Builder {
                 }
                 Bounds left;
                 uint32_t m = 0;
-                for (int b = 0; b < BINS - 1; b++) {
+                for (int b = 0; b < bins - 1; b++) {
                     left.grow(bin_box[k][b]);
                     m += bin_count[k][b];
                     if (m == 0 || right_count[b + 1] == 0) continue;
@@ -204,7 +206,7 @@ struct Builder {
             int axis = best_axis, last = best_bin;
             Floats lo = centres.Lo;
             Build_Item *cut = std::partition(items + begin, items + end, [&](const Build_Item &item) {
-                return Bins_Of(Centre(item), lo, scale)[axis] <= last;
+                return Bins_Of(Centre(item), lo, scale, bins)[axis] <= last;
             });
             middle = static_cast<uint32_t>(cut - items);
         } else {
