@@ -361,7 +361,7 @@ static int Skip_Spaces(File_Data *file) {
     }
 }
 
-static void Parse_Comments(File_Data *file) {
+[[gnu::cold, gnu::noinline]] static void Parse_Comments(File_Data *file) {
     // Iterative, so that a file of nothing but opening braces cannot exhaust
     // the stack.
     Scene_Reader &reader = file->Reader;
@@ -454,7 +454,7 @@ static const unsigned char *Number_End(const unsigned char *p) {
 }
 
 // The same as Number_End, a byte at a time through the refills.
-static void Read_Float_Across(File_Data *file) {
+[[gnu::cold, gnu::noinline]] static void Read_Float_Across(File_Data *file) {
     enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
     Scene_Reader &reader = file->Reader;
     int length = 0;
@@ -508,7 +508,7 @@ static void Read_Float(File_Data *file) {
 }
 
 // A word, a byte at a time through the refills; its length.
-static int Read_Word_Across(File_Data *file) {
+[[gnu::cold, gnu::noinline]] static int Read_Word_Across(File_Data *file) {
     Scene_Reader &reader = file->Reader;
     int length = 0;
     for (;;) {
@@ -551,7 +551,7 @@ static void Read_Symbol(File_Data *file) {
 }
 
 // The text up to the closing quote; its line ends are not counted.
-static void Parse_String(File_Data *file) {
+[[gnu::cold, gnu::noinline]] static void Parse_String(File_Data *file) {
     Begin_String();
     Scene_Reader &reader = file->Reader;
     int length = 0;
@@ -575,7 +575,7 @@ static void Parse_String(File_Data *file) {
     }
 }
 
-static void Open_Include() {
+[[gnu::cold, gnu::noinline]] static void Open_Include() {
     if (Skip_Spaces(Data_File) == 0) Token_Error(Data_File, "Expecting a string after INCLUDE\n");
     int c = Data_File->Reader.Get();
     if (c != '"') Token_Error(Data_File, "Expecting a string after INCLUDE\n");
@@ -595,6 +595,13 @@ static void Open_Include() {
     if (stream == nullptr) Fatal(true, false, 1, "Cannot open include file: %s\n", name);
     Open_File(Data_File, stream);
     Token.Token_Id = END_OF_FILE_TOKEN;
+}
+
+[[gnu::cold, gnu::noinline]] static void Illegal_Character(int c) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error in %s line %d\n", file_name_of(Data_File), Data_File->Line_Number);
+    std::fprintf(stderr, "Illegal character in input file, value is %02x\n", c);
+    std::fflush(stderr);
 }
 
 // Kept apart from Get_Token, so that a token put back is delivered without
@@ -618,16 +625,8 @@ static void Open_Include() {
             continue;
         }
 
-        Begin_String();
+        // A number or a word fills String itself; everything else leaves it empty.
         switch (Starts.Of[c]) {
-            case IGNORED:
-                continue;
-            case COMMENT:
-                Parse_Comments(Data_File);
-                break;
-            case QUOTE:
-                Parse_String(Data_File);
-                break;
             case NUMBER:
                 Data_File->Reader.Unget();
                 Read_Float(Data_File);
@@ -637,14 +636,23 @@ static void Open_Include() {
                 Read_Symbol(Data_File);
                 break;
             case SIGN:
+                Begin_String();
                 Write_Token(Punctuation_Kinds[c], Data_File);
                 break;
+            case IGNORED:
+                Begin_String();
+                continue;
+            case COMMENT:
+                Begin_String();
+                Parse_Comments(Data_File);
+                break;
+            case QUOTE:
+                Begin_String();
+                Parse_String(Data_File);
+                break;
             default:
-                std::fflush(stdout);
-                std::fprintf(stderr, "Error in %s line %d\n", file_name_of(Data_File),
-                             Data_File->Line_Number);
-                std::fprintf(stderr, "Illegal character in input file, value is %02x\n", c);
-                std::fflush(stderr);
+                Begin_String();
+                Illegal_Character(c);
                 break;
         }
 
