@@ -14,15 +14,16 @@ Word_Key Word_Key_Of(const char *text, size_t length) {
     return key;
 }
 
-Word_Table::Word_Table(size_t capacity) {
-    int bits = 1;
-    while ((size_t{1} << bits) < 2 * capacity) bits++;
-    Slots.assign(size_t{1} << bits, Slot{Word_Key{0, 0, 0}, nullptr, -1});
-    Mask = Slots.size() - 1;
-    Shift = 64 - bits;
-}
+const Word_Table::Slot Word_Table::Free_Slot{Word_Key{0, 0, 0}, nullptr, -1};
 
 void Word_Table::Add(const Word_Key &key, const char *text, int16_t value) {
+    if (Slots.empty()) {
+        size_t size = 2;
+        while (size < 2 * Capacity) size *= 2;
+        Slots.assign(size, Free_Slot);
+        Table = Slots.data();
+        Mask = size - 1;
+    }
     size_t i = Home(key);
     while (Slots[i].Text != nullptr) i = (i + 1) & Mask;
     Slots[i] = Slot{key, text, value};
@@ -31,6 +32,6 @@ void Word_Table::Add(const Word_Key &key, const char *text, int16_t value) {
 
 void Word_Table::Clear() {
     if (Count == 0) return;
-    for (Slot &slot : Slots) slot = Slot{Word_Key{0, 0, 0}, nullptr, -1};
+    for (Slot &slot : Slots) slot = Free_Slot;
     Count = 0;
 }

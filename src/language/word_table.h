@@ -40,13 +40,14 @@ Word_Key Word_Key_Of(const char *text, size_t length);
 
 class Word_Table {
 public:
-    // Room for capacity words, at most half full.
-    explicit Word_Table(size_t capacity);
+    // Room for capacity words, at most half full; the memory is taken at
+    // the first Add, so that a run that reads no scene does not touch it.
+    explicit Word_Table(size_t capacity) : Capacity(capacity) {}
 
     // The value of the word whose key is key and text text, or -1.
     int16_t Find(const Word_Key &key, const char *text) const {
         for (size_t i = Home(key);; i = (i + 1) & Mask) {
-            const Slot &slot = Slots[i];
+            const Slot &slot = Table[i];
             if (slot.Text == nullptr) return -1;
             if (slot.Key == key && (key.Length <= 16 || std::memcmp(slot.Text, text, key.Length) == 0))
                 return slot.Value;
@@ -61,17 +62,19 @@ public:
 private:
     struct Slot {
         Word_Key Key;
-        const char *Text;
+        const char *Text;  // null in a free slot
         int16_t Value;
     };
     size_t Home(const Word_Key &key) const {
         uint64_t mixed = key.First ^ std::rotl(key.Last, 29) ^ (uint64_t{key.Length} << 56);
-        return static_cast<size_t>((mixed * 0x9E3779B97F4A7C15u) >> Shift);
+        return static_cast<size_t>((mixed * 0x9E3779B97F4A7C15u) >> 32) & Mask;
     }
 
+    static const Slot Free_Slot;
+    size_t Capacity;
     std::vector<Slot> Slots;
-    size_t Mask;
-    int Shift;
+    const Slot *Table = &Free_Slot;  // one free slot until the first Add
+    size_t Mask = 0;
     size_t Count = 0;
 };
 
