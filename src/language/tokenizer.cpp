@@ -609,48 +609,57 @@ static void Read_Symbol(File_Data *file) {
 [[gnu::noinline]] static void Read_Token() {
     Token.Token_Id = END_OF_FILE_TOKEN;
     while (Token.Token_Id == END_OF_FILE_TOKEN) {
-        Skip_Spaces(Data_File);
-        int c = Data_File->Reader.Get();
-        if (c == EOF) {
-            if (Include_File_Index == 0) {
-                Token.Token_Id = END_OF_FILE_TOKEN;
-                Token.End_Of_File = 1;
-                Out_Printf("\n");
-                return;
+        Scene_Reader &reader = Data_File->Reader;
+        int c;
+        if (Skip_Spaces(Data_File)) {
+            c = *reader.Next;  // taken below, unless it starts a number or a word
+        } else {
+            c = reader.Get();  // a failed read is tried again, as getc does
+            if (c == EOF) {
+                if (Include_File_Index == 0) {
+                    Token.Token_Id = END_OF_FILE_TOKEN;
+                    Token.End_Of_File = 1;
+                    Out_Printf("\n");
+                    return;
+                }
+                Close_File(Data_File);
+                Data_File->Filename = nullptr;
+                Include_File_Index--;
+                Data_File = &Include_Files[Include_File_Index];
+                continue;
             }
-            Close_File(Data_File);
-            Data_File->Filename = nullptr;
-            Include_File_Index--;
-            Data_File = &Include_Files[Include_File_Index];
-            continue;
+            reader.Unget();
         }
 
         // A number or a word fills String itself; everything else leaves it empty.
         switch (Starts.Of[c]) {
             case NUMBER:
-                Data_File->Reader.Unget();
                 Read_Float(Data_File);
                 break;
             case NAME:
-                Data_File->Reader.Unget();
                 Read_Symbol(Data_File);
                 break;
             case SIGN:
+                reader.Next++;
                 Begin_String();
                 Write_Token(Punctuation_Kinds[c], Data_File);
                 break;
             case IGNORED:
+                reader.Next++;
                 Begin_String();
                 continue;
             case COMMENT:
+                reader.Next++;
                 Begin_String();
                 Parse_Comments(Data_File);
                 break;
             case QUOTE:
+                reader.Next++;
                 Begin_String();
                 Parse_String(Data_File);
                 break;
             default:
+                reader.Next++;
                 Begin_String();
                 Illegal_Character(c);
                 break;
