@@ -26,31 +26,26 @@ const unsigned char *add_digits(const unsigned char *p, uint64_t &w) {
 
 }  // namespace
 
-// Digits [ "." digits ] [ e|E [sign] digits ]. When the digits, without
-// their leading zeros, make an integer w below 2^53 and the decimal exponent
-// e is within 22 of zero, w and 10^|e| are doubles exactly, and the one
-// multiplication or division, correctly rounded, is the correctly rounded
-// value that strtod gives. Anything else goes to strtod.
+// Digits [ "." digits ] [ e|E [sign] digits ]. When there are at most 19
+// digits (leading zeros included), making an integer w below 2^53, and the
+// decimal exponent e is within 22 of zero, w and 10^|e| are doubles exactly,
+// and the one multiplication or division, correctly rounded, is the
+// correctly rounded value that strtod gives. Anything else goes to strtod.
 double Number_Text_Value(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     if (!digit(p[0]) || (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return std::strtod(text, nullptr);
 
-    while (*p == '0') p++;
     uint64_t w = 0;
-    const unsigned char *first = p;
     p = add_digits(p, w);
-    ptrdiff_t significant = p - first;
+    ptrdiff_t digits = p - reinterpret_cast<const unsigned char *>(text);
     ptrdiff_t exponent = 0;
     if (*p == '.') {
         const unsigned char *fraction = ++p;
-        if (significant == 0)
-            while (*p == '0') p++;
-        const unsigned char *digits = p;
         p = add_digits(p, w);
-        significant += p - digits;
-        exponent = -(p - fraction);
+        digits += p - fraction;
+        exponent = fraction - p;
     }
-    if (significant > 19 || w >= Exact_Limit) return std::strtod(text, nullptr);
+    if (digits > 19 || w >= Exact_Limit) return std::strtod(text, nullptr);
     if (*p == 'e' || *p == 'E') {
         const unsigned char *q = p + 1;
         bool negative = *q == '-';
