@@ -2,17 +2,16 @@
 // INCLUDE files, delivering one current token to the parser.
 #include "language/tokenizer.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "core/fatal.h"
 #include "core/locate_file.h"
 #include "core/text_output.h"
+#include "language/number_text.h"
+#include "language/word_table.h"
 #include "scene/frame.h"
 
 const Reserved_Word_Struct Reserved_Words[LAST_RESERVED_TOKEN] = {
@@ -168,9 +167,59 @@ static int16_t Line_Count;
 // included file after that file has been closed.
 static std::vector<std::unique_ptr<char[]>> File_Names;
 
+// The bytes read ahead of each level of INCLUDE files.
+static unsigned char Read_Buffers[MAX_INCLUDE_FILES][READ_BUFFER_SIZE + 1];
+
 // Lookups that give the same answers as the linear scans of the tables.
-static std::unordered_map<std::string, int16_t> Reserved_Index;
-static std::unordered_map<std::string, int16_t> Symbol_Index;
+static Word_Table Reserved_Index(LAST_RESERVED_TOKEN);
+static Word_Table Symbol_Index(MAX_SYMBOLS);
+static int16_t Punctuation_Kinds[256];
+
+// ---------------------------------------------------------------- character classes
+
+enum : uint8_t { SPACE = 1, DIGIT = 2, WORD = 4, WORD_START = 8, PUNCTUATION = 16 };
+
+static constexpr const char PUNCTUATION_CHARACTERS[] = "!#$%&'()*+,-/:;<=>?[\\]^|~@`";
+
+struct Character_Classes {
+    uint8_t Of[256] = {};
+    constexpr Character_Classes() {
+        // isspace in the C locale.
+        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) Of[c] |= SPACE;
+        for (int c = '0'; c <= '9'; c++) Of[c] |= DIGIT | WORD;
+        for (int c = 'A'; c <= 'Z'; c++) Of[c] |= WORD | WORD_START;
+        for (int c = 'a'; c <= 'z'; c++) Of[c] |= WORD | WORD_START;
+        Of[static_cast<unsigned char>('_')] |= WORD | WORD_START;
+        for (const char *p = PUNCTUATION_CHARACTERS; *p != '\0'; p++)
+            Of[static_cast<unsigned char>(*p)] |= PUNCTUATION;
+    }
+};
+static constexpr Character_Classes Classes;
+
+static bool is(unsigned char c, uint8_t kind) { return (Classes.Of[c] & kind) != 0; }
+
+// What a token starting with each byte is.
+enum Token_Start : uint8_t { ILLEGAL, IGNORED, COMMENT, QUOTE, NUMBER, NAME, SIGN };
+
+struct Token_Starts {
+    Token_Start Of[256] = {};
+    constexpr Token_Starts() {
+        for (int c = 0; c < 256; c++) {
+            if (Classes.Of[c] & DIGIT)
+                Of[c] = NUMBER;
+            else if (Classes.Of[c] & WORD_START)
+                Of[c] = NAME;
+            else if (Classes.Of[c] & PUNCTUATION)
+                Of[c] = SIGN;
+        }
+        Of[0] = Of[26] = IGNORED;  // 26: the end-of-file mark of old editors
+        Of[static_cast<unsigned char>('{')] = COMMENT;
+        Of[static_cast<unsigned char>('"')] = QUOTE;
+    }
+};
+static constexpr Token_Starts Starts;
+
+// ---------------------------------------------------------------- files
 
 static char *copy_name(const char *name) {
     size_t length = std::strlen(name);
@@ -195,10 +244,20 @@ static const char *file_name_of(const File_Data *file) {
     Fatal(true, false, 1, "%s", text.c_str());
 }
 
+static void Open_File(File_Data *file, FILE *stream) {
+    file->File = stream;
+    file->Reader.Attach(stream, Read_Buffers[file - Include_Files], READ_BUFFER_SIZE);
+}
+
+static void Close_File(File_Data *file) {
+    if (file->File != nullptr) std::fclose(file->File);
+    file->File = nullptr;
+    file->Reader.Detach();
+}
+
 static void close_include_files() {
     for (int i = 0; i < MAX_INCLUDE_FILES; i++) {
-        if (Include_Files[i].File != nullptr) std::fclose(Include_Files[i].File);
-        Include_Files[i].File = nullptr;
+        Close_File(&Include_Files[i]);
         Include_Files[i].Filename = nullptr;
         Include_Files[i].Line_Number = 0;
     }
@@ -211,7 +270,19 @@ static void release_symbols() {
     }
     Symbol_Table = nullptr;
     Number_Of_Symbols = 0;
-    Symbol_Index.clear();
+    Symbol_Index.Clear();
+}
+
+static void build_tables() {
+    // The first row of a word wins, as in a scan of the table from the top.
+    for (const Reserved_Word_Struct &row : Reserved_Words) {
+        Word_Key key = Word_Key_Of(row.Token_Name, std::strlen(row.Token_Name));
+        if (Reserved_Index.Find(key, row.Token_Name) == -1)
+            Reserved_Index.Add(key, row.Token_Name, row.Token_Number);
+    }
+    for (int16_t &kind : Punctuation_Kinds) kind = -1;
+    for (const char *p = PUNCTUATION_CHARACTERS; *p != '\0'; p++)
+        Punctuation_Kinds[static_cast<unsigned char>(*p)] = Reserved_Index.Find(Word_Key_Of(p, 1), p);
 }
 
 std::string Token_Error_Heading() {
@@ -229,10 +300,7 @@ void Initialize_Tokenizer(const char *file_name) {
     close_include_files();
     release_symbols();
     File_Names.clear();
-    if (Reserved_Index.empty()) {
-        for (int i = LAST_RESERVED_TOKEN - 1; i >= 0; i--)
-            Reserved_Index[Reserved_Words[i].Token_Name] = Reserved_Words[i].Token_Number;
-    }
+    if (Reserved_Index.Empty()) build_tables();
 
     Token = Token_Struct{};
     Token.Token_Id = END_OF_FILE_TOKEN;
@@ -244,10 +312,11 @@ void Initialize_Tokenizer(const char *file_name) {
 
     Include_File_Index = 0;
     Data_File = &Include_Files[0];
-    Data_File->File = Locate_File(file_name, "r");
-    if (Data_File->File == nullptr)
+    FILE *stream = Locate_File(file_name, "r");
+    if (stream == nullptr)
         Fatal(true, false, 1, "Cannot open input file\n%s: %s\n", file_name,
               std::strerror(Locate_File_Error()));
+    Open_File(Data_File, stream);
     char *name = copy_name(file_name);
     if (name == nullptr) Fatal(true, false, 1, "%s", "Cannot open input file\n");
     File_Names.emplace_back(name);
@@ -264,10 +333,7 @@ void Initialize_Tokenizer(const char *file_name) {
 
 void Terminate_Tokenizer() {
     release_symbols();
-    if (Data_File != nullptr && Data_File->File != nullptr) {
-        std::fclose(Data_File->File);
-        Data_File->File = nullptr;
-    }
+    if (Data_File != nullptr) Close_File(Data_File);
     close_include_files();
 }
 
@@ -275,31 +341,46 @@ void Unget_Token() { Token.Unget_Flag = 1; }
 
 // ---------------------------------------------------------------- characters
 
+// Each scanner below walks the bytes in the reader's buffer and stores where
+// it stopped before it refills; what it takes and where it stops are those
+// of a getc per byte and an ungetc of the first byte not taken.
+
 static int Skip_Spaces(File_Data *file) {
+    Scene_Reader &reader = file->Reader;
+    int32_t line = file->Line_Number;
     for (;;) {
-        int c = std::getc(file->File);
-        if (c == EOF) return 0;
-        if (!std::isspace(c)) {
-            std::ungetc(c, file->File);
+        const unsigned char *p = reader.Next;
+        for (; is(*p, SPACE); p++)
+            if (*p == '\n') line++;
+        file->Line_Number = line;
+        if (p < reader.End) {
+            reader.Next = p;
             return 1;
         }
-        if (c == '\n') file->Line_Number++;
+        if (!reader.Refill()) return 0;
     }
 }
 
-static void Parse_Comments(File_Data *file) {
+[[gnu::cold, gnu::noinline]] static void Parse_Comments(File_Data *file) {
     // Iterative, so that a file of nothing but opening braces cannot exhaust
     // the stack.
+    Scene_Reader &reader = file->Reader;
     long depth = 1;
-    while (depth > 0) {
-        int c = std::getc(file->File);
-        if (c == EOF) Token_Error(file, "No closing comment found");
-        if (c == '\n')
-            file->Line_Number++;
-        else if (c == '{')
-            depth++;
-        else if (c == '}')
-            depth--;
+    for (;;) {
+        const unsigned char *p = reader.Next;
+        const unsigned char *end = reader.End;
+        while (p < end) {
+            unsigned char c = *p++;
+            if (c == '\n') {
+                file->Line_Number++;
+            } else if (c == '{') {
+                depth++;
+            } else if (c == '}' && --depth == 0) {
+                reader.Next = p;
+                return;
+            }
+        }
+        if (!reader.Refill()) Token_Error(file, "No closing comment found");
     }
 }
 
@@ -308,16 +389,31 @@ static void Begin_String() {
     String[0] = '\0';
 }
 
-static void Stuff_Character(int c, File_Data *file) {
-    String[String_Index] = static_cast<char>(c);
-    String_Index++;
-    if (String_Index >= MAX_STRING_INDEX) {
-        String[MAX_STRING_INDEX - 1] = '\0';
-        Token_Error(file, "String too long");
-    }
+// The character past the room of String: what is in it stays, cut to its
+// last place.
+[[noreturn]] static void String_Too_Long(File_Data *file) {
+    String[MAX_STRING_INDEX - 1] = '\0';
+    String_Index = MAX_STRING_INDEX;
+    Token_Error(file, "String too long");
 }
 
-static void End_String(File_Data *file) { Stuff_Character('\0', file); }
+// Puts c at String[length], which counts as taken only if there is room.
+static void Stuff_Character(int &length, unsigned char c, File_Data *file) {
+    if (length == MAX_STRING_INDEX - 1) String_Too_Long(file);
+    String[length++] = static_cast<char>(c);
+}
+
+// The closing null; String_Index counts it, as it counts every character.
+static void End_String(int length, File_Data *file) {
+    if (length == MAX_STRING_INDEX - 1) String_Too_Long(file);
+    String[length] = '\0';
+    String_Index = static_cast<int16_t>(length + 1);
+}
+
+[[noreturn]] static void Unexpected_End(int length, File_Data *file) {
+    String_Index = static_cast<int16_t>(length);
+    Token_Error(file, "Unexpected end of file");
+}
 
 static void Write_Token(int16_t kind, File_Data *file) {
     Token.Token_Id = kind;
@@ -326,110 +422,162 @@ static void Write_Token(int16_t kind, File_Data *file) {
     Token.Token_String = String;
 }
 
-static void Read_Float(File_Data *file) {
+// The number or word starting at the reader, when it ends inside the
+// bytes read and fits in String: copied there, and its length; else -1,
+// with nothing taken.
+static int Take_Whole(Scene_Reader &reader, const unsigned char *past) {
+    const unsigned char *start = reader.Next;
+    if (past == reader.End || past - start > MAX_STRING_INDEX - 2) return -1;
+    int length = static_cast<int>(past - start);
+    // A copy of constant size is a few moves; what it puts past the null
+    // is never read.
+    if (reader.End - start >= MAX_STRING_INDEX - 1)
+        std::memcpy(String, start, MAX_STRING_INDEX - 1);
+    else
+        std::memcpy(String, start, static_cast<size_t>(length));
+    String[length] = '\0';
+    String_Index = static_cast<int16_t>(length + 1);
+    reader.Next = past;
+    return length;
+}
+
+// Digits, then perhaps a point and digits, then perhaps an e or E and any
+// digits and dashes: what is taken up to the first byte that does not fit,
+// or up to the end of the bytes read.
+static const unsigned char *Number_End(const unsigned char *p) {
+    while (is(*p, DIGIT)) p++;
+    if (*p == '.')
+        for (p++; is(*p, DIGIT);) p++;
+    if (*p == 'e' || *p == 'E')
+        for (p++; is(*p, DIGIT) || *p == '-';) p++;
+    return p;
+}
+
+// The same as Number_End, a byte at a time through the refills.
+[[gnu::cold, gnu::noinline]] static void Read_Float_Across(File_Data *file) {
     enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
-    Begin_String();
+    Scene_Reader &reader = file->Reader;
+    int length = 0;
     for (;;) {
-        int c = std::getc(file->File);
-        if (c == EOF) Token_Error(file, "Unexpected end of file");
-        bool taken = false;
-        switch (state) {
-            case INTEGER:
-                if (std::isdigit(c)) {
-                    taken = true;
-                } else if (c == '.') {
-                    taken = true;
-                    state = FRACTION;
-                } else if (c == 'e' || c == 'E') {
-                    taken = true;
-                    state = EXPONENT;
-                }
-                break;
-            case FRACTION:
-                if (std::isdigit(c)) {
-                    taken = true;
-                } else if (c == 'e' || c == 'E') {
-                    taken = true;
-                    state = EXPONENT;
-                }
-                break;
-            case EXPONENT:
-                taken = std::isdigit(c) || c == '-';
-                break;
+        const unsigned char *p = reader.Next;
+        const unsigned char *end = reader.End;
+        for (; p < end; p++) {
+            unsigned char c = *p;
+            bool taken = false;
+            switch (state) {
+                case INTEGER:
+                    if (is(c, DIGIT)) {
+                        taken = true;
+                    } else if (c == '.') {
+                        taken = true;
+                        state = FRACTION;
+                    } else if (c == 'e' || c == 'E') {
+                        taken = true;
+                        state = EXPONENT;
+                    }
+                    break;
+                case FRACTION:
+                    if (is(c, DIGIT)) {
+                        taken = true;
+                    } else if (c == 'e' || c == 'E') {
+                        taken = true;
+                        state = EXPONENT;
+                    }
+                    break;
+                case EXPONENT:
+                    taken = is(c, DIGIT) || c == '-';
+                    break;
+            }
+            if (!taken) {
+                reader.Next = p;
+                End_String(length, file);
+                return;
+            }
+            Stuff_Character(length, c, file);
         }
-        if (!taken) {
-            std::ungetc(c, file->File);
-            break;
-        }
-        Stuff_Character(c, file);
+        if (!reader.Refill()) Unexpected_End(length, file);
     }
-    End_String(file);
+}
+
+static void Read_Float(File_Data *file) {
+    Scene_Reader &reader = file->Reader;
+    if (Take_Whole(reader, Number_End(reader.Next)) < 0) Read_Float_Across(file);
     Write_Token(FLOAT_TOKEN, file);
     // The longest valid prefix, as "%lf" reads it: "2e" is 2, "1e-" is 1.
-    Token.Token_Float = std::strtod(String, nullptr);
+    Token.Token_Float = Number_Text_Value(String);
 }
 
-static int16_t Find_Reserved() {
-    auto found = Reserved_Index.find(String);
-    return found == Reserved_Index.end() ? static_cast<int16_t>(-1) : found->second;
-}
-
-static int16_t Find_Symbol() {
-    auto found = Symbol_Index.find(String);
-    return found == Symbol_Index.end() ? static_cast<int16_t>(-1) : found->second;
-}
-
-static bool word_character(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+// A word, a byte at a time through the refills; its length.
+[[gnu::cold, gnu::noinline]] static int Read_Word_Across(File_Data *file) {
+    Scene_Reader &reader = file->Reader;
+    int length = 0;
+    for (;;) {
+        const unsigned char *p = reader.Next;
+        const unsigned char *end = reader.End;
+        for (; p < end && is(*p, WORD); p++) Stuff_Character(length, *p, file);
+        reader.Next = p;
+        if (p < end) break;
+        if (!reader.Refill()) Unexpected_End(length, file);
+    }
+    End_String(length, file);
+    return length;
 }
 
 static void Read_Symbol(File_Data *file) {
-    Begin_String();
-    for (;;) {
-        int c = std::getc(file->File);
-        if (c == EOF) Token_Error(file, "Unexpected end of file");
-        if (!word_character(c)) {
-            std::ungetc(c, file->File);
-            break;
-        }
-        Stuff_Character(c, file);
-    }
-    End_String(file);
+    Scene_Reader &reader = file->Reader;
+    const unsigned char *past = reader.Next;
+    while (is(*past, WORD)) past++;
+    int length = Take_Whole(reader, past);
+    if (length < 0) length = Read_Word_Across(file);
 
-    int16_t kind = Find_Reserved();
+    Word_Key key = Padded_Word_Key(String, static_cast<size_t>(length));
+    int16_t kind = Reserved_Index.Find(key, String);
     if (kind != -1) {
         Write_Token(kind, file);
         return;
     }
-    int16_t number = Find_Symbol();
+    int16_t number = Symbol_Index.Find(key, String);
     if (number == -1) {
         Number_Of_Symbols++;
         if (Number_Of_Symbols >= MAX_SYMBOLS) Fatal(true, false, 1, "%s", "\nToo many symbols\n");
         char *name = copy_name(String);
         if (name == nullptr) Token_Error(file, "Cannot allocate space for identifier");
         Symbol_Table[Number_Of_Symbols] = name;
-        Symbol_Index.emplace(name, Number_Of_Symbols);
+        Symbol_Index.Add(key, name, Number_Of_Symbols);
         number = Number_Of_Symbols;
     }
     Write_Token(IDENTIFIER_TOKEN, file);
     Token.Identifier_Number = number;
 }
 
-static void Parse_String(File_Data *file) {
+// The text up to the closing quote; its line ends are not counted.
+[[gnu::cold, gnu::noinline]] static void Parse_String(File_Data *file) {
     Begin_String();
+    Scene_Reader &reader = file->Reader;
+    int length = 0;
     for (;;) {
-        int c = std::getc(file->File);
-        if (c == EOF) Token_Error(file, "No end quote for string");
-        if (c == '"') break;
-        Stuff_Character(c, file);
+        const unsigned char *p = reader.Next;
+        const unsigned char *end = reader.End;
+        while (p < end) {
+            unsigned char c = *p++;
+            if (c == '"') {
+                reader.Next = p;
+                End_String(length, file);
+                Write_Token(STRING_TOKEN, file);
+                return;
+            }
+            Stuff_Character(length, c, file);
+        }
+        if (!reader.Refill()) {
+            String_Index = static_cast<int16_t>(length);
+            Token_Error(file, "No end quote for string");
+        }
     }
-    End_String(file);
-    Write_Token(STRING_TOKEN, file);
 }
 
-static void Open_Include() {
+[[gnu::cold, gnu::noinline]] static void Open_Include() {
     if (Skip_Spaces(Data_File) == 0) Token_Error(Data_File, "Expecting a string after INCLUDE\n");
-    int c = std::getc(Data_File->File);
+    int c = Data_File->Reader.Get();
     if (c != '"') Token_Error(Data_File, "Expecting a string after INCLUDE\n");
     Parse_String(Data_File);
 
@@ -443,68 +591,78 @@ static void Open_Include() {
     if (name == nullptr) Fatal(true, false, 1, "Out of memory opening include file: %s\n", String);
     File_Names.emplace_back(name);
     Data_File->Filename = name;
-    Data_File->File = Locate_File(name, "r");
-    if (Data_File->File == nullptr) Fatal(true, false, 1, "Cannot open include file: %s\n", name);
+    FILE *stream = Locate_File(name, "r");
+    if (stream == nullptr) Fatal(true, false, 1, "Cannot open include file: %s\n", name);
+    Open_File(Data_File, stream);
     Token.Token_Id = END_OF_FILE_TOKEN;
 }
 
-static bool punctuation(int c) {
-    return c != '\0' && std::strchr("!#$%&'()*+,-/:;<=>?[\\]^|~@`", c) != nullptr;
+[[gnu::cold, gnu::noinline]] static void Illegal_Character(int c) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "Error in %s line %d\n", file_name_of(Data_File), Data_File->Line_Number);
+    std::fprintf(stderr, "Illegal character in input file, value is %02x\n", c);
+    std::fflush(stderr);
 }
 
-static int16_t punctuation_kind(int c) {
-    char text[2] = {static_cast<char>(c), '\0'};
-    auto found = Reserved_Index.find(text);
-    return found->second;
-}
-
-void Get_Token() {
-    if (Token.Unget_Flag) {
-        Token.Unget_Flag = 0;
-        return;
-    }
-    if (Token.End_Of_File) return;
-
+// Kept apart from Get_Token, so that a token put back is delivered without
+// the set-up of a read.
+[[gnu::noinline]] static void Read_Token() {
     Token.Token_Id = END_OF_FILE_TOKEN;
     while (Token.Token_Id == END_OF_FILE_TOKEN) {
-        Skip_Spaces(Data_File);
-        int c = std::getc(Data_File->File);
-        if (c == EOF) {
-            if (Include_File_Index == 0) {
-                Token.Token_Id = END_OF_FILE_TOKEN;
-                Token.End_Of_File = 1;
-                Out_Printf("\n");
-                return;
+        Scene_Reader &reader = Data_File->Reader;
+        int c;
+        if (Skip_Spaces(Data_File)) {
+            c = *reader.Next;  // taken below, unless it starts a number or a word
+        } else {
+            c = reader.Get();  // a failed read is tried again, as getc does
+            if (c == EOF) {
+                if (Include_File_Index == 0) {
+                    Token.Token_Id = END_OF_FILE_TOKEN;
+                    Token.End_Of_File = 1;
+                    Out_Printf("\n");
+                    return;
+                }
+                Close_File(Data_File);
+                Data_File->Filename = nullptr;
+                Include_File_Index--;
+                Data_File = &Include_Files[Include_File_Index];
+                continue;
             }
-            std::fclose(Data_File->File);
-            Data_File->File = nullptr;
-            Data_File->Filename = nullptr;
-            Include_File_Index--;
-            Data_File = &Include_Files[Include_File_Index];
-            continue;
+            reader.Unget();
         }
 
-        Begin_String();
-        if (c == 0 || c == 26) {
-            continue;
-        } else if (c == '{') {
-            Parse_Comments(Data_File);
-        } else if (c == '"') {
-            Parse_String(Data_File);
-        } else if (c >= '0' && c <= '9') {
-            std::ungetc(c, Data_File->File);
-            Read_Float(Data_File);
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') {
-            std::ungetc(c, Data_File->File);
-            Read_Symbol(Data_File);
-        } else if (punctuation(c)) {
-            Write_Token(punctuation_kind(c), Data_File);
-        } else {
-            std::fflush(stdout);
-            std::fprintf(stderr, "Error in %s line %d\n", file_name_of(Data_File),
-                         Data_File->Line_Number);
-            std::fprintf(stderr, "Illegal character in input file, value is %02x\n", c);
-            std::fflush(stderr);
+        // A number or a word fills String itself; everything else leaves it empty.
+        switch (Starts.Of[c]) {
+            case NUMBER:
+                Read_Float(Data_File);
+                break;
+            case NAME:
+                Read_Symbol(Data_File);
+                break;
+            case SIGN:
+                reader.Next++;
+                Begin_String();
+                Write_Token(Punctuation_Kinds[c], Data_File);
+                break;
+            case IGNORED:
+                reader.Next++;
+                Begin_String();
+                continue;
+            case COMMENT:
+                reader.Next++;
+                Begin_String();
+                Parse_Comments(Data_File);
+                break;
+            case QUOTE:
+                reader.Next++;
+                Begin_String();
+                Parse_String(Data_File);
+                break;
+            default:
+                reader.Next++;
+                Begin_String();
+                Illegal_Character(c);
+                break;
         }
 
         if (Token.Token_Id == INCLUDE_TOKEN) Open_Include();
@@ -521,4 +679,13 @@ void Get_Token() {
             Out_Printf("\n");
         }
     }
+}
+
+void Get_Token() {
+    if (Token.Unget_Flag) {
+        Token.Unget_Flag = 0;
+        return;
+    }
+    if (Token.End_Of_File) return;
+    Read_Token();
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "language/scene_reader.h"
+
 // Token kinds. Each keyword row of the keyword table has its kind; synonyms
 // share one. The printed name of a kind is the text of its first row.
 enum Token_Kind : int16_t {
@@ -41,6 +43,7 @@ constexpr int LAST_RESERVED_TOKEN = 132;
 constexpr int MAX_STRING_INDEX = 41;
 constexpr int MAX_SYMBOLS = 500;
 constexpr int MAX_INCLUDE_FILES = 10;
+constexpr size_t READ_BUFFER_SIZE = 64 * 1024;  // bytes read from a scene file at once
 
 struct Reserved_Word_Struct {
     int16_t Token_Number;
@@ -64,6 +67,7 @@ struct File_Data {
     FILE *File;
     char *Filename;
     int32_t Line_Number;
+    Scene_Reader Reader;  // the bytes of File, read through a buffer of its own
 };
 
 extern Token_Struct Token;

@@ -3,13 +3,16 @@
 #include "language/parse_values.h"
 #include "language/tokenizer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,7 +33,19 @@ struct Read_Token {
     int16_t identifier;
     int32_t line;
     std::string file;
+
+    bool operator==(const Read_Token &) const = default;
 };
+
+void PrintTo(const Read_Token &t, std::ostream *out) {
+    *out << "{" << t.id << " \"" << t.text << "\" " << t.value << " #" << t.identifier << " line "
+         << t.line << "}";
+}
+
+// One token of each kind, with the shapes of number that stop early, line
+// ends in a quoted text (not counted), in a comment and as CR LF.
+const std::string EVERY_KIND = "SPHERE 12.5e-1 \"two\nlines\" { a\n{ nested } comment } " +
+                               std::string(39, 'n') + " 1e5-3 x_1\r\n7 <";
 
 class Tokenizer : public ::testing::Test {
 protected:
@@ -79,6 +94,23 @@ protected:
         }
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
         return tokens;
+    }
+
+    // The message of the fatal error that reading text to its end ends in.
+    std::string failure_of(const std::string &text) {
+        open(text);
+        Defer_Fatal_Errors = true;
+        std::string failure;
+        testing::internal::CaptureStdout();
+        try {
+            while (next().id != END_OF_FILE_TOKEN) {
+            }
+        } catch (const Render_Failure &f) {
+            failure = f.text;
+        }
+        testing::internal::GetCapturedStdout();
+        Defer_Fatal_Errors = false;
+        return failure;
     }
 
     std::vector<int16_t> kinds(const std::string &text) {
@@ -350,6 +382,100 @@ TEST_F(Tokenizer, TheFiveHundredthNameIsTooManyAndAFreshStartForgetsThem) {
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[1].identifier, 2);
     EXPECT_EQ(Number_Of_Symbols, 2);
+}
+
+TEST_F(Tokenizer, EveryKindOfTokenReadsTheSameWhereverTheBufferOfReadBytesEnds) {
+    std::vector<Read_Token> plain = all(EVERY_KIND + "\n");
+    ASSERT_EQ(plain.size(), 8u);
+    const int16_t expected[] = {SPHERE_TOKEN, FLOAT_TOKEN, STRING_TOKEN, IDENTIFIER_TOKEN,
+                                FLOAT_TOKEN,  IDENTIFIER_TOKEN, FLOAT_TOKEN, LEFT_ANGLE_TOKEN};
+    for (size_t i = 0; i < plain.size(); i++) EXPECT_EQ(plain[i].id, expected[i]) << i;
+    EXPECT_EQ(plain[1].value, 1.25);
+    EXPECT_EQ(plain[2].text, "two\nlines");
+    EXPECT_EQ(plain[3].text, std::string(39, 'n'));
+    EXPECT_EQ(plain[3].line, 1);
+    EXPECT_EQ(plain[4].value, 1e5);
+    EXPECT_EQ(plain[6].value, 7.0);
+    EXPECT_EQ(plain[6].line, 2);
+
+    // Spaces before it put each of its bytes in turn last in a buffer.
+    for (size_t pad = READ_BUFFER_SIZE - EVERY_KIND.size() - 1; pad <= READ_BUFFER_SIZE; pad++) {
+        SCOPED_TRACE(pad);
+        EXPECT_EQ(all(std::string(pad, ' ') + EVERY_KIND + "\n"), plain);
+        if (HasFailure()) return;
+    }
+}
+
+TEST_F(Tokenizer, ErrorsAreTheSameWhereverTheBufferOfReadBytesEnds) {
+    const struct {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"A\n" + std::string(40, 'w') + " B\n", "line 1\nString too long\n\n"},
+        {"A\n" + std::string(40, '1') + " B\n", "line 1\nString too long\n\n"},
+        {"A\n\"" + std::string(40, 'q') + "\"\n", "line 1\nString too long\n\n"},
+        {"A\n\"" + std::string(39, 'q'), "line 1\nNo end quote for string\n\n"},
+        {"A { \n {} \n", "line 2\nNo closing comment found\n\n"},
+        {"A\n" + std::string(40, 'w'), "line 1\nUnexpected end of file\n\n"},
+        {"A\n" + std::string(39, 'w'), "line 1\nUnexpected end of file\n\n"},
+        {"A\n1.5e-", "line 1\nUnexpected end of file\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string plain = failure_of(c.text);
+        EXPECT_EQ(plain, "Error in " + dir + "/scene.dat " + c.message);
+        for (size_t pad = READ_BUFFER_SIZE - c.text.size() - 1; pad <= READ_BUFFER_SIZE; pad++) {
+            EXPECT_EQ(failure_of(std::string(pad, ' ') + c.text), plain) << pad;
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A pipe gives its bytes as they come, so that every token may be cut
+// between two reads.
+TEST_F(Tokenizer, ASceneFromAPipeWrittenByteByByteReadsAsFromAFile) {
+    std::string text = EVERY_KIND + " INCLUDE \"" + dir + "/inner.inc\" " + EVERY_KIND + "\n";
+    write("inner.inc", EVERY_KIND);
+    std::vector<Read_Token> plain = all(text);
+    Terminate_Tokenizer();
+    open_ = false;
+
+    std::string path = dir + "/pipe.dat";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (char c : text) {
+            if (::write(fd, &c, 1) != 1) break;
+            std::this_thread::yield();
+        }
+        ::close(fd);
+    });
+    Initialize_Tokenizer(path.c_str());
+    open_ = true;
+    std::vector<Read_Token> piped;
+    testing::internal::CaptureStdout();
+    for (Read_Token t = next(); t.id != END_OF_FILE_TOKEN; t = next()) piped.push_back(t);
+    testing::internal::GetCapturedStdout();
+    writer.join();
+    for (Read_Token &t : piped)
+        if (t.file == path) t.file = dir + "/scene.dat";
+    EXPECT_EQ(piped, plain);
+}
+
+TEST_F(Tokenizer, LongNamesThatDifferOnlyInTheMiddleAreDifferentNames) {
+    std::string a = "a_long_name_" + std::string(10, 'x') + "_ending_here";
+    std::string b = a, c = a;
+    b[15] = 'y';
+    c[16] = 'y';
+    std::vector<Read_Token> t = all(a + " " + b + " " + c + " " + b + " " + a + "\n");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].identifier, 1);
+    EXPECT_EQ(t[1].identifier, 2);
+    EXPECT_EQ(t[2].identifier, 3);
+    EXPECT_EQ(t[3].identifier, 2);
+    EXPECT_EQ(t[4].identifier, 1);
+    EXPECT_EQ(t[3].text, b);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "language/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+uint64_t bits(double value) {
+    uint64_t b;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+}
+
+// The same double as strtod, bit for bit (so -0.0, NaN and infinities too).
+void expect_as_strtod(const std::string &text) {
+    EXPECT_EQ(bits(Number_Text_Value(text.c_str())), bits(std::strtod(text.c_str(), nullptr)))
+        << '"' << text << '"';
+}
+
+TEST(Number_Text, EdgesOfTheExactRangeAndOfTheGrammar) {
+    const char *cases[] = {
+        // around 2^53 and 19 digits
+        "9007199254740991", "9007199254740992", "9007199254740993", "9007199254740995",
+        "900719925474099.3", "0.9007199254740993", "1844674407370955161", "18446744073709551616",
+        "9999999999999999999", "99999999999999999999", "1234567890123456789012345678901234567",
+        // around 10^22
+        "1e22", "1e23", "9e22", "9007199254740991e22", "1e-22", "1e-23", "123.456e-20",
+        "4503599627370497e-22", "0.0000000000000000000001", "0.00000000000000000000001",
+        // leading and trailing zeros
+        "0", "00", "0.0", "000.000", "0e999999", "0.0e-999999", "0007", "0.000123",
+        "1.000000000000000000000", "100000000000000000000000", "10000000000000000000000e-10",
+        // the shapes the tokenizer takes: "2e" is 2, "1e-" is 1
+        "2e", "3e-", "1e--5", "1e5-3", "1e-5-", "7.", "1.e5", "1.5E3", "4E2", "12.e-2",
+        "1e0000000000000000000000000000005", "1e-99999999999999999999", "1e99999999999999",
+        // what strtod reads past the grammar of the tokenizer
+        "1e+5", "1e+", "0x1p3", "0X10", ".5", "+1", "-2.5", " 3", "inf", "nan", "", "e5",
+        // subnormal, largest, past the largest
+        "4.9e-324", "2.2250738585072011e-308", "1.7976931348623157e308", "1.7976931348623159e308",
+        // halfway cases that need more than the fast path
+        "9007199254740993.0000000001", "1.00000000000000011102230246251565404236316680908203125",
+        "2.47032822920623272e-324", "7.2057594037927933e16",
+    };
+    for (const char *text : cases) expect_as_strtod(text);
+}
+
+// Random numbers in every form the tokenizer takes (digits, a point and
+// digits, an e or E followed by digits and dashes, at most 39 characters),
+// and the usual printouts of random doubles.
+TEST(Number_Text, RandomTextsGiveTheDoubleOfStrtod) {
+    std::mt19937_64 random(20261225);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    auto digits = [&](int count) {
+        std::string s;
+        for (int i = 0; i < count; i++) s += static_cast<char>('0' + pick(10));
+        return s;
+    };
+    for (int i = 0; i < 300000; i++) {
+        std::string text;
+        if (pick(4) == 0) text += std::string(static_cast<size_t>(pick(4)), '0');
+        text += digits(1 + pick(pick(3) == 0 ? 20 : 6));
+        if (pick(3) != 0) {
+            text += '.';
+            if (pick(4) == 0) text += std::string(static_cast<size_t>(pick(6)), '0');
+            text += digits(pick(pick(3) == 0 ? 22 : 7));
+        }
+        if (pick(4) == 0) {
+            text += pick(2) == 0 ? 'e' : 'E';
+            int length = pick(5);
+            for (int k = 0; k < length; k++) text += pick(5) == 0 ? '-' : static_cast<char>('0' + pick(10));
+        }
+        if (text.size() > 39) text.resize(39);
+        expect_as_strtod(text);
+        if (HasFailure()) return;
+    }
+    char text[64];
+    for (int i = 0; i < 100000; i++) {
+        double value = std::ldexp(static_cast<double>(random() >> 11), pick(120) - 100);
+        std::snprintf(text, sizeof text, "%.17g", value);
+        expect_as_strtod(text);
+        std::snprintf(text, sizeof text, "%.*e", pick(18), value);
+        expect_as_strtod(text);
+        std::snprintf(text, sizeof text, "%.*f", pick(9), value);
+        expect_as_strtod(text);
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
