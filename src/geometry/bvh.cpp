@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -74,12 +76,22 @@ inline Ints Bins_Of(Floats c, Floats lo, Floats scale, int bins) {
     return b > last ? last : b;
 }
 
+// The next float above a finite f (the library's nextafter is a call).
+float Float_Above(float f) {
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0.0f ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 // A double bound, widened by pad, as the nearest float beyond it.
 float Outward(double bound, double pad, bool up) {
     double target = up ? bound + pad : bound - pad;
     float f = static_cast<float>(target);
-    if (up && static_cast<double>(f) < target) f = std::nextafter(f, INFINITY);
-    if (!up && static_cast<double>(f) > target) f = std::nextafter(f, -INFINITY);
+    if (up && static_cast<double>(f) < target) f = Float_Above(f);
+    if (!up && static_cast<double>(f) > target) f = -Float_Above(-f);
     return f;
 }
 
@@ -154,7 +166,7 @@ struct Builder {
         float best_cost = 0.0f;
         Floats scale = {0.0f, 0.0f, 0.0f, 0.0f};
         // Fewer bins for small nodes: their splits are weighed as often.
-        const int bins = end - begin < 64 ? BINS / 2 : BINS;
+        const int bins = end - begin < 16 ? BINS / 4 : end - begin < 64 ? BINS / 2 : BINS;
         bool usable[3];
         for (int k = 0; k < 3; k++) {
             float extent = centres.Hi[k] - centres.Lo[k];
