@@ -166,8 +166,10 @@ inline Wide_Ray<Lanes> Wide_Ray_Of(const Vector &origin, const Vector &direction
         r.Inverse[k] = Lanes{inverse, inverse, inverse, inverse};
         uint32_t lo = static_cast<uint32_t>(offsetof(Bvh_Node, Lo) + 16 * k);
         uint32_t hi = static_cast<uint32_t>(offsetof(Bvh_Node, Hi) + 16 * k);
-        r.Near[k] = inverse >= 0 ? lo : hi;
-        r.Far[k] = inverse >= 0 ? hi : lo;
+        // By the sign bit, without a branch: the signs of rays are no pattern.
+        uint32_t down = static_cast<uint32_t>(std::signbit(inverse));
+        r.Near[k] = lo + down * (hi - lo);
+        r.Far[k] = hi - down * (hi - lo);
     }
     return r;
 }
