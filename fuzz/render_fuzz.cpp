@@ -5,16 +5,24 @@
 // the scene or the render ("Out of prioqs", "Picture index out of range")
 // are deferred and expected; undefined behaviour and crashes are findings.
 //
+// Each scene that is traced is traced again through the bounding hierarchy
+// (+u), from the same generator state: a pixel that differs is a finding.
+//
 // Input: byte 0 gives the quality (mod 10); the rest is the scene. Scenes
 // whose texture lists are long enough to make the ray count explode
 // geometrically (layers to the power of the trace depth) are parsed but not
 // traced: their slowness is what the design asks for, not a fault.
+#include <cstdlib>
+#include <cstring>
+
 #include "core/fatal.h"
+#include "core/generator.h"
 #include "core/settings.h"
 #include "geometry/intersection_queue.h"
 #include "geometry/scene_hits.h"
 #include "render/antialiasing.h"
 #include "render/picture_lines.h"
+#include "shading/lighting.h"
 #include "shading/noise.h"
 #include "scene_fuzz.h"
 
@@ -89,17 +97,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Items = 0;
     if (parsed && small_objects(Frame.Objects, 0)) {
+        // The six pixels and a supersample; false when the render failed.
+        auto render = [](Colour colours[7]) {
+            std::memset(colours, 0, 7 * sizeof(Colour));
+            prng::srand(1);
+            try {
+                for (int y = 0; y < 2; y++)
+                    for (int x = 0; x < 3; x++) Trace_Pixel(x, y, &colours[3 * y + x]);
+                colours[6] = colours[4];
+                Supersample(&colours[6], 1, 1, 3, 2);
+            } catch (const Render_Failure &) {
+                return false;  // the render's own report
+            }
+            return true;
+        };
+        bool ready = true;
         try {
             initialize_renderer();
             pq_init();
             Initialize_Noise();
             Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
-            Colour colour;
-            for (int y = 0; y < 2; y++)
-                for (int x = 0; x < 3; x++) Trace_Pixel(x, y, &colour);
-            Supersample(&colour, 1, 1, 3, 2);
         } catch (const Render_Failure &) {
-            // The render's own report.
+            ready = false;
+        }
+        if (ready) {
+            Colour flat[7], walked[7];
+            bool flat_done = render(flat);
+            Make_Object_Hierarchy(1, Always_Stops_Light);
+            bool walked_done = render(walked);
+            if (flat_done != walked_done || std::memcmp(flat, walked, sizeof flat) != 0)
+                std::abort();
         }
     }
     Forget_Object_List();
