@@ -29,6 +29,7 @@ double Eye_Reach = 0.0;  // how far from 0 the primary rays start
 // With +u: List_Entries holds the objects with a box first, in the leaf
 // order of Top_Tree, then the others in list order.
 bool Hierarchy_Made = false;
+constexpr size_t TOP_TREE_WEIGHT = 32;  // of the objects with a box, for a tree over them
 Bvh_Tree Top_Tree;
 uint32_t Boxed_Entries = 0;
 
@@ -595,6 +596,12 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
                 unboxed.push_back(static_cast<uint32_t>(i));
             }
         }
+        // Over a few objects the flat loop is quicker than any walk (an
+        // object tested through its own operations and a queue weighs as
+        // eight plain ones); the composites among them keep their trees.
+        size_t weight = 0;
+        for (uint32_t i : boxed) weight += List_Entries[i].Kind == NOT_PLAIN ? 8 : 1;
+        if (weight < TOP_TREE_WEIGHT) return;
         Top_Tree = Build_Bvh(std::move(boxes), holds, threads, Eye_Reach);
         for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
         source.insert(source.end(), unboxed.begin(), unboxed.end());

@@ -250,10 +250,23 @@ const Scene_Case CASES[] = {
                     "TEXTURE 0.3 COLOUR RED 0.5 GREEN 0.7 BLUE 1 REFLECTION 0.3 END_TEXTURE")},
 };
 
+// A few objects are walked as a flat list even with +u; these 36 spheres
+// behind the camera and the lights put every scene over that count, so
+// that its rays walk a tree without changing what the camera sees.
+std::string grid_behind() {
+    std::string grid;
+    for (int i = 0; i < 6; i++)
+        for (int j = 0; j < 6; j++)
+            grid += "OBJECT SPHERE <" + std::to_string(-5.0 + 2.0 * i) + " " +
+                    std::to_string(-1.0 + 2.0 * j) +
+                    " -20> 0.3 END_SPHERE TEXTURE COLOUR RED 0.5 END_TEXTURE END_OBJECT\n";
+    return grid;
+}
+
 TEST(Hierarchy, SmallScenesRenderTheSameAtEveryQualityAndWithAntialiasing) {
     for (const Scene_Case &c : CASES) {
         Trace_Setup setup;
-        setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + c.body;
+        setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + c.body + grid_behind();
         for (const char *quality : {"+q0", "+q1", "+q3", "+q5", "+q7", "+q9"})
             expect_same(render_both("scene.dat", {"+ft", "+w32", "+h24", quality}, setup), "tga",
                         std::string(c.name) + " " + quality);
@@ -312,6 +325,39 @@ TEST(Hierarchy, ParseErrorsAreTheSame) {
     EXPECT_NE(b.flat.status, 0);
     EXPECT_EQ(b.walked.status, b.flat.status);
     EXPECT_EQ(b.walked.err, b.flat.err);
+}
+
+// Over a few objects the flat loop is the quicker: a scene of 12 spheres and
+// two lights, or of one CSG object and a few spheres, keeps it with +u, and
+// so its counters; four CSG objects tip the balance.
+TEST(Hierarchy, FewObjectsKeepTheFlatList) {
+    const std::string csg =
+        "OBJECT INTERSECTION SPHERE <0 0 -0.5> 1 END_SPHERE SPHERE <0 0 0.5> 1 END_SPHERE "
+        "END_INTERSECTION TEXTURE COLOUR GREEN 0.9 END_TEXTURE END_OBJECT\n";
+    std::string many_csg;
+    for (int i = 0; i < 4; i++) many_csg += csg;
+    struct Case {
+        const char *name;
+        std::string body;
+        bool flat;
+    } cases[] = {
+        {"12 spheres", sphere_row(12, 0, "TEXTURE COLOUR RED 1 END_TEXTURE"), true},
+        {"CSG and spheres", csg + sphere_row(12, 0, "TEXTURE COLOUR RED 1 END_TEXTURE"), true},
+        {"4 CSG objects and spheres", many_csg + sphere_row(2, 0, "TEXTURE COLOUR RED 1 END_TEXTURE"),
+         false},
+    };
+    for (const Case &c : cases) {
+        Trace_Setup setup;
+        setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + c.body;
+        Both b = render_both("scene.dat", {"+ft", "+w16", "+h12"}, setup);
+        ASSERT_EQ(b.flat.status, 0) << b.flat.err;
+        std::string walked = b.walked.out;
+        size_t at = walked.find(" +u ");
+        ASSERT_NE(at, std::string::npos) << c.name;
+        walked.erase(at, 3);
+        EXPECT_EQ(walked == b.flat.out, c.flat) << c.name;
+        EXPECT_TRUE(b.walked.file("out.tga") == b.flat.file("out.tga")) << c.name;
+    }
 }
 
 // The counters are those of the tests made: with many objects, far fewer;
