@@ -168,6 +168,7 @@ std::vector<Thread_Times *> All_Times;
 thread_local Thread_Times Own_Times;
 thread_local bool Own_Times_Listed = false;
 double Render_Start;
+double Commit_Parts[3];  // the pixels, the settling of the line above, the output
 #define TIMED(field, ...)                          \
     do {                                           \
         double timed_start_ = Seconds();           \
@@ -237,6 +238,9 @@ void Report_Times() {
                  std::abs(t->what[i].second - std::atoi(std::getenv("TRACE_LINES_LOG"))) <= 1))
                 std::fprintf(stderr, " %d %d: %.2f-%.2f;", t->what[i].first, t->what[i].second,
                              t->busy[i].first * 1e3, t->busy[i].second * 1e3);
+    std::fprintf(stderr, "\ncommits: pixels %.1f, settling %.1f, output %.1f ms",
+                 Commit_Parts[0] * 1e3, Commit_Parts[1] * 1e3, Commit_Parts[2] * 1e3);
+    Commit_Parts[0] = Commit_Parts[1] = Commit_Parts[2] = 0;
     std::fprintf(stderr, "\nsupersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
                  Count_Used, Count_Unforeseen);
     for (Thread_Times *t : All_Times) *t = Thread_Times{};
@@ -547,7 +551,11 @@ int Line_Renderer::segment_of(const Line_Slot &line, Pass pass, int x) const {
 // begins now. Cut once all lines are started: then every task is near the
 // end of the render.
 int Line_Renderer::pass_segments(const Line_Slot &line) const {
-    return line.segments[TRACE_PASS] > 1 || next_line_ >= last_ ? segments_ : 1;
+    if (line.segments[TRACE_PASS] > 1 || next_line_ >= last_) return segments_;
+#ifdef FRONT_LINES
+    if (line.y < first_ + committed_ + FRONT_LINES) return segments_;
+#endif
+    return 1;
 }
 
 // The supersample of pixel x traced in the second pass of a line, or null.
@@ -1053,16 +1061,27 @@ void Line_Renderer::commit_line(Line_Slot &line) {
     const bool extra_line = first_is_extra_ && y == first_;
     Commit_Context context{this, &line, y > first_ ? &slot(y - 1) : nullptr};
 
+#ifdef TRACE_WORKER_COUNTS
+    double commit_start = Seconds();
+#endif
     check_stats(y);
+    // What does nothing in this render is not asked pixel by pixel: the
+    // key test without early exit, the display without one, the text of
+    // a segment that printed none.
+    const bool polls = (Options & OPTION_EARLY_EXIT) != 0;
+    const bool shows = (Options & OPTION_DISPLAY) != 0 && !extra_line;
     for (int segment = 0; segment < line.segments[TRACE_PASS]; segment++) {
         const Traced_Segment &traced = line.traced[segment];
+        const bool texts = !traced.text.empty();
         size_t text_begin = 0;
         const int end = segment_start(line, TRACE_PASS, segment + 1);
         for (int x = segment_start(line, TRACE_PASS, segment); x < end; x++) {
-            Poll_Early_Exit();
-            size_t text_end = line.text_end[x];
-            print_text(traced.text, text_begin, text_end);
-            text_begin = text_end;
+            if (polls) Poll_Early_Exit();
+            if (texts) {
+                size_t text_end = line.text_end[x];
+                print_text(traced.text, text_begin, text_end);
+                text_begin = text_end;
+            }
             if (x == traced.failed_at) Fail(traced.failure);
 
             Colour colour = line.colours[x];
@@ -1074,15 +1093,27 @@ void Line_Renderer::commit_line(Line_Slot &line) {
                                                  &colour, committed_supersample, &context);
                 SuperSampleCount = static_cast<int16_t>(SuperSampleCount + count);
             }
-            if (!extra_line) Show_Pixel(x, y, &colour);
+            if (shows) Show_Pixel(x, y, &colour);
         }
         Add_Statistics(&Stats, &traced.stats);
     }
+#ifdef TRACE_WORKER_COUNTS
+    double pixels_done = Seconds();
+#endif
     // The line above is asked for no more supersamples.
     if (antialias_ && context.above != nullptr) settle_supersamples(*context.above);
+#ifdef TRACE_WORKER_COUNTS
+    double settled = Seconds();
+#endif
     Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
                 &Current_Line_Antialiased_Flags);
     Progress_Line_Done();
+#ifdef TRACE_WORKER_COUNTS
+    double written = Seconds();
+    Commit_Parts[0] += pixels_done - commit_start;
+    Commit_Parts[1] += settled - pixels_done;
+    Commit_Parts[2] += written - settled;
+#endif
 }
 
 // Counts the statistics of the supersamples of a line that the committer
