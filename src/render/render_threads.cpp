@@ -551,11 +551,7 @@ int Line_Renderer::segment_of(const Line_Slot &line, Pass pass, int x) const {
 // begins now. Cut once all lines are started: then every task is near the
 // end of the render.
 int Line_Renderer::pass_segments(const Line_Slot &line) const {
-    if (line.segments[TRACE_PASS] > 1 || next_line_ >= last_) return segments_;
-#ifdef FRONT_LINES
-    if (line.y < first_ + committed_ + FRONT_LINES) return segments_;
-#endif
-    return 1;
+    return line.segments[TRACE_PASS] > 1 || next_line_ >= last_ ? segments_ : 1;
 }
 
 // The supersample of pixel x traced in the second pass of a line, or null.
