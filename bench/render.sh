@@ -16,11 +16,14 @@
 # picture), whose combined speedup (column "procs") is what the machine
 # itself allows n threads, and column "share" is the speedup on n threads
 # divided by it: 1.00 when the threads scale as well as separate processes
-# do. The share is taken in each run from the four timings made one after
-# the other (1 thread, 1 process, n threads, n processes), and the median
-# of the runs is printed: the machine's speed drifts less within a run than
-# between the best timings of different runs. With -o, the option words
-# are given to every scene after its own (-o +a anti-aliases them all).
+# do. One thread and one process are the same render, so the share comes
+# to (n processes' time) / (n x n threads' time); it is taken in each run
+# from those two timings, made one after the other, and the median of the
+# runs is printed: the machine's speed drifts less within a run than
+# between the best timings of different runs, and a core's speed varies
+# too much from one render to the next for the two one-thread timings to
+# be divided by each other. With -o, the option words are given to every
+# scene after its own (-o +a anti-aliases them all).
 # With -u, every render is made again with +u (the bounding hierarchy):
 # columns "+u s" and "+u x" give its time and how many times faster it is,
 # and its picture must be the same.
@@ -45,7 +48,7 @@ while getopts "b:r:s:t:puo:" option; do
     p) processes=1 ;;
     u) hierarchy=1 ;;
     o) extra=$OPTARG ;;
-    *) sed -n '2,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,29s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -84,6 +87,7 @@ echo
 # the render on threads does; prints the wall time.
 separate_renders() {
     local n=$1 file=$2 options=$3 start end
+    rm -f "$work"/process.*.tga  # new files, as the render on threads writes
     start=$(now)
     for ((i = 0; i < n; i++)); do
         # shellcheck disable=SC2086
@@ -142,9 +146,8 @@ for scene in $scenes; do
         shares=""
         if [ "$processes" = 1 ]; then
             for ((run = 0; run < runs; run++)); do
-                shares+=" $(awk -v n="$n" -v t1="${took[$first,$run]}" -v tn="${took[$n,$run]}" \
-                    -v p1="${apart[$first,$run]}" -v pn="${apart[$n,$run]}" \
-                    'BEGIN { printf "%.4f", (t1 / tn) / (n * p1 / pn) }')"
+                shares+=" $(awk -v n="$n" -v tn="${took[$n,$run]}" -v pn="${apart[$n,$run]}" \
+                    'BEGIN { printf "%.4f", pn / (n * tn) }')"
             done
         fi
         rays=$(awk '/^# Rays:/ { print $3 }' "$work/out.$n")

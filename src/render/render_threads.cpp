@@ -229,6 +229,18 @@ void Report_Times() {
         std::fprintf(stderr, " %.1f (%d %d %d %d)", sum / 0.001, tasks[0], tasks[1], tasks[2],
                      tasks[3]);
     }
+    // The longest tasks of each pass (3: commits).
+    for (int kind = 0; kind < 4; kind++) {
+        std::vector<double> durations;
+        for (const Thread_Times *t : All_Times)
+            for (size_t i = 0; i < t->busy.size(); i++)
+                if (t->what[i].first == kind)
+                    durations.push_back(t->busy[i].second - t->busy[i].first);
+        std::sort(durations.rbegin(), durations.rend());
+        std::fprintf(stderr, "\npass %d: %zu tasks, longest (ms):", kind, durations.size());
+        for (size_t i = 0; i < durations.size() && i < 8; i++)
+            std::fprintf(stderr, " %.2f", durations[i] * 1e3);
+    }
     // The tasks that ended in the last 6 ms.
     std::fprintf(stderr, "\nlast tasks (pass line: start-end ms):");
     for (const Thread_Times *t : All_Times)
