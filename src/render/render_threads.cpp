@@ -28,6 +28,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -50,6 +51,7 @@
 #include "core/statistics.h"
 #include "core/text_output.h"
 #include "geometry/intersection_queue.h"
+#include "pictures/output_file.h"
 #include "render/antialiasing.h"
 #include "render/camera.h"
 #include "render/picture_lines.h"
@@ -409,6 +411,106 @@ Crew &The_Crew() {
     return *crew;
 }
 
+// ---------------------------------------------------------------- the writer
+
+// What the commit of a line leaves to the writer, in order: the text it
+// printed before the file's line, that line (the one above, once this one
+// has made it final), the text after it and the progress line; or, when
+// the commit came to a fatal error, the text up to it and the error.
+struct Output_Record {
+    std::string before, after;
+    std::unique_ptr<Colour[]> colours;  // the line for the file
+    int y = 0;                          // its number
+    bool writes = false;
+    bool failed = false;
+    Render_Failure failure;
+};
+
+// Writes the committed lines to the output file and their text to the
+// standard output, in commit order, on a thread of its own: flushing the
+// stream and reopening the file after every line (so that every finished
+// line is on the disk at once) took half of each commit, and the commits
+// are the one step of the render that no two threads can share. A write
+// that fails ends the program from here, after the text that comes before
+// it: the same text and the same lines are out as on one thread.
+class Line_Writer {
+public:
+    explicit Line_Writer(int width) : width_(width), records_(RECORDS) {
+        for (Output_Record &record : records_) record.colours.reset(new Colour[width + 1]);
+        thread_ = std::thread(&Line_Writer::run, this);
+    }
+    ~Line_Writer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    // The next record to fill, emptied; waits while all are queued.
+    Output_Record &next() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queued_ < RECORDS; });
+        Output_Record &record = records_[(first_ + queued_) % RECORDS];
+        record.before.clear();
+        record.after.clear();
+        record.writes = record.failed = false;
+        return record;
+    }
+    // Hands over the record that next gave.
+    void queue() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queued_++;
+        }
+        changed_.notify_all();
+    }
+    // Waits until everything handed over is out.
+    void drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return queued_ == 0; });
+    }
+    int width() const { return width_; }
+
+private:
+    static constexpr size_t RECORDS = 64;
+
+    static void print(const std::string &text) {
+        if (text.empty()) return;
+        Progress_Clear();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return queued_ > 0 || stopping_; });
+            if (queued_ == 0) return;
+            Output_Record &record = records_[first_];
+            lock.unlock();
+            print(record.before);
+            if (record.failed) Fail(record.failure);
+            if (record.writes)
+                Output_File_Handle->Write_Line(Output_File_Handle, record.colours.get(), record.y);
+            print(record.after);
+            Progress_Line_Done();
+            lock.lock();
+            first_ = (first_ + 1) % RECORDS;
+            queued_--;
+            changed_.notify_all();
+        }
+    }
+
+    const int width_;
+    std::vector<Output_Record> records_;  // a ring
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t first_ = 0;   // the next record to write out
+    size_t queued_ = 0;  // records handed over and not yet out
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 void Crew_Helper();
 void Start_Crew(int helpers);
 
@@ -452,8 +554,10 @@ private:
     void finish_segment(Line_Slot &line, int segment);
     void join_late_segments(Line_Slot &line);
     void commit_line(Line_Slot &line);
+    [[noreturn]] void carry_out(const Render_Failure &failure);
     void settle_supersamples(Line_Slot &line);
     static void committed_supersample(void *context, Colour *result, int x, int y);
+    static void to_writer(void *context, Colour *line, int y);
 
     const int first_, last_, width_, height_;
     const bool antialias_;
@@ -476,6 +580,11 @@ private:
     Idler *caller_;            // where the calling thread waits
     bool committing_ = false;  // a thread is committing lines
     Statistics commit_stats_{};  // what the committed lines counted
+    // The lines go to the file on the writer's thread, unless a key or the
+    // display has to be seen to at every pixel, in order with the file.
+    bool write_apart_;
+    std::unique_ptr<Line_Writer> writer_;  // made by the first commit
+    Output_Record *output_ = nullptr;      // of the line being committed
 };
 
 int segment_count(int width) {
@@ -494,7 +603,9 @@ Line_Renderer::Line_Renderer(int first, bool first_is_extra, int threads)
       segments_(segment_count(Frame.Screen_Width)),
       scan_from_(first),
       crew_(The_Crew()),
-      next_line_(first) {
+      next_line_(first),
+      write_apart_((Options & OPTION_FILE_OUTPUT) && !(Options & OPTION_EARLY_EXIT) &&
+                   !(Options & OPTION_DISPLAY)) {
     // Lines in flight: enough for the other threads to go on for a while
     // when one of them is held up (by a slow line, or by the system giving
     // its processor to someone else) and the next line to commit waits for
@@ -545,6 +656,8 @@ void Line_Renderer::run() {
     Report_Times();
 #endif
     lock.unlock();
+    // Everything committed is out before the render goes on without us.
+    writer_.reset();
     Stats = own;
     Add_Statistics(&Stats, &commit_stats_);
     Defer_Fatal_Errors = false;
@@ -779,10 +892,18 @@ bool Line_Renderer::task_done(const Task &task) {
 // thread that finishes that one goes on. woken: an idle thread to wake.
 void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler *woken) {
     const int lines = last_ - first_;
+    if (write_apart_ && writer_ == nullptr) {
+        try {
+            writer_ = std::make_unique<Line_Writer>(width_);
+        } catch (const std::system_error &) {
+            write_apart_ = false;  // no thread for it: written here
+        }
+    }
     // On this thread as on the calling thread of a render on one: a fatal
-    // error of the file or of a supersample traced here ends the program
-    // at once, and the counts go to the render's.
-    Defer_Fatal_Errors = false;
+    // error of a supersample traced here ends the program at once (once
+    // the writer has put out what comes before it), and the counts go to
+    // the render's.
+    Defer_Fatal_Errors = write_apart_;
     Stats = commit_stats_;
     while (committed_ < lines && reached(first_ + committed_, READY)) {
         Line_Slot &line = slot(first_ + committed_);
@@ -1031,8 +1152,14 @@ struct Commit_Context {
     Line_Slot *above;
 };
 
+// The text of a pixel or a supersample: for the writer while a commit
+// hands its output to it, otherwise printed.
 void print_text(const std::string &text, size_t begin, size_t end) {
     if (end <= begin) return;
+    if (Captured_Output != nullptr) {
+        Captured_Output->append(text, begin, end - begin);
+        return;
+    }
     Progress_Clear();
     std::fwrite(text.data() + begin, 1, end - begin, stdout);
 }
@@ -1052,7 +1179,8 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
         if (set != nullptr) {
             Supersample_Record &record = set->records[static_cast<size_t>(i)];
             print_text(set->text, record.text_begin, record.text_end);
-            if (record.failure >= 0) Fail(set->failures[static_cast<size_t>(record.failure)]);
+            if (record.failure >= 0)
+                c->renderer->carry_out(set->failures[static_cast<size_t>(record.failure)]);
             record.used = true;  // its statistics are counted when the line is settled
             COUNT(Count_Used);
             *result = record.colour;
@@ -1061,7 +1189,23 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
     }
     // Not foreseen: traced here, in its place.
     COUNT(Count_Unforeseen);
-    TIMED(unforeseen, Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height));
+    try {
+        TIMED(unforeseen, Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height));
+    } catch (Render_Failure &failure) {
+        c->renderer->carry_out(failure);  // with the writer: after what comes before it
+    }
+}
+
+// A fatal error met by the commit: carried out here, or, with the writer,
+// by it once it has put out everything before it; this thread then waits
+// for the end of the program.
+void Line_Renderer::carry_out(const Render_Failure &failure) {
+    if (output_ == nullptr) Fail(failure);
+    output_->failed = true;
+    output_->failure = failure;
+    Captured_Output = nullptr;
+    writer_->queue();
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 void Line_Renderer::commit_line(Line_Slot &line) {
@@ -1072,6 +1216,10 @@ void Line_Renderer::commit_line(Line_Slot &line) {
 #ifdef TRACE_WORKER_COUNTS
     double commit_start = Seconds();
 #endif
+    if (write_apart_) {
+        output_ = &writer_->next();
+        Captured_Output = &output_->before;
+    }
     check_stats(y);
     // What does nothing in this render is not asked pixel by pixel: the
     // key test without early exit, the display without one, the text of
@@ -1090,7 +1238,7 @@ void Line_Renderer::commit_line(Line_Slot &line) {
                 print_text(traced.text, text_begin, text_end);
                 text_begin = text_end;
             }
-            if (x == traced.failed_at) Fail(traced.failure);
+            if (x == traced.failed_at) carry_out(traced.failure);
 
             Colour colour = line.colours[x];
             Current_Line[x] = colour;
@@ -1113,15 +1261,32 @@ void Line_Renderer::commit_line(Line_Slot &line) {
 #ifdef TRACE_WORKER_COUNTS
     double settled = Seconds();
 #endif
-    Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
-                &Current_Line_Antialiased_Flags);
-    Progress_Line_Done();
+    if (output_ != nullptr) {
+        Captured_Output = &output_->after;
+        Output_Line_Through(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
+                            &Current_Line_Antialiased_Flags, to_writer, output_);
+        Captured_Output = nullptr;
+        writer_->queue();
+        output_ = nullptr;
+    } else {
+        Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
+                    &Current_Line_Antialiased_Flags);
+        Progress_Line_Done();
+    }
 #ifdef TRACE_WORKER_COUNTS
     double written = Seconds();
     Commit_Parts[0] += pixels_done - commit_start;
     Commit_Parts[1] += settled - pixels_done;
     Commit_Parts[2] += written - settled;
 #endif
+}
+
+// The line for the file, copied for the writer.
+void Line_Renderer::to_writer(void *context, Colour *line, int y) {
+    Output_Record *record = static_cast<Output_Record *>(context);
+    std::copy(line, line + Frame.Screen_Width + 1, record->colours.get());
+    record->writes = true;
+    record->y = y;
 }
 
 // Counts the statistics of the supersamples of a line that the committer

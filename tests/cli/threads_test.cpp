@@ -456,6 +456,65 @@ TEST(Threads, OrderDependentScenesStillAgree) {
     for (const Render_Case &c : cases) Expect_Same_At_Every_Count(c);
 }
 
+// ---------------------------------------------------------------- a write that fails
+
+namespace {
+
+struct Shell_Run {
+    std::string out, err, file;
+    int status = -1;
+};
+
+// Runs trace in a new directory under bash with the file size limited to
+// 1024 bytes and SIGXFSZ ignored: the output file's writes fail once it is
+// full, in the middle of the render.
+Shell_Run Run_With_File_Limit(const std::string &args, const char *threads) {
+    Shell_Run r;
+    char pattern[] = "/tmp/trace-threads-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return r;
+    std::string dir = pattern;
+    std::string command = "cd " + dir + " && bash -c \"ulimit -f 1; trap '' XFSZ; ORVO_THREADS=" +
+                          threads + " exec " + TRACE_BINARY + " " + args +
+                          "\" > out.txt 2> err.txt";
+    int result = std::system(command.c_str());
+    r.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    r.out = Read_File(dir + "/out.txt");
+    r.err = Read_File(dir + "/err.txt");
+    r.file = Read_File(dir + "/out.tga");
+    std::system(("rm -rf " + dir).c_str());
+    return r;
+}
+
+bool Have_Bash() { return std::system("bash -c true >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+TEST(Threads, AWriteThatFailsMidwayLeavesTheSameOutput) {
+    // The lines are written to the file apart from the commits on many
+    // threads: the failure must still come after the same text, with the
+    // same lines in the file.
+    if (!Have_Bash()) GTEST_SKIP() << "bash is not installed";
+    for (const char *antialias : {"-a", "+a"}) {
+        SCOPED_TRACE(antialias);
+        const std::string args = "-i" + EXAMPLES + "/glass.dat +w40 +h30 " + antialias +
+                                 " +v +ft -oout.tga";
+        Shell_Run one = Run_With_File_Limit(args, "1");
+        ASSERT_EQ(one.status, 1) << one.err;
+        EXPECT_EQ(one.err, "Error writing output file out.tga\n");
+        EXPECT_EQ(one.file.size(), 1024u);  // the header and a part of line 8
+        EXPECT_NE(one.out.find("Line   8"), std::string::npos);
+        EXPECT_EQ(one.out.find("Statistics"), std::string::npos);
+        for (const char *threads : {"2", "3", "8"}) {
+            SCOPED_TRACE(std::string("ORVO_THREADS=") + threads);
+            Shell_Run many = Run_With_File_Limit(args, threads);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.out, one.out);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_TRUE(many.file == one.file);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- the progress line
 
 TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
