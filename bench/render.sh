@@ -71,12 +71,14 @@ scene_options() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Bash's own clock where it has one: a date process would add its start to
-# every timing.
+# now VARIABLE: the time into the variable, from bash's own clock where it
+# has one, without a subshell: a date process, or a subshell, would add its
+# start to every timing (a millisecond or two, some 5 % of a short render
+# on all cores).
 if [ -n "${EPOCHREALTIME:-}" ]; then
-    now() { echo "${EPOCHREALTIME/,/.}"; }
+    now() { printf -v "$1" '%s' "${EPOCHREALTIME/,/.}"; }
 else
-    now() { date +%s.%N; }
+    now() { printf -v "$1" '%s' "$(date +%s.%N)"; }
 fi
 
 echo "trace: $binary"
@@ -88,15 +90,15 @@ echo
 separate_renders() {
     local n=$1 file=$2 options=$3 start end
     rm -f "$work"/process.*.tga  # new files, as the render on threads writes
-    start=$(now)
+    now start
     for ((i = 0; i < n; i++)); do
         # shellcheck disable=SC2086
         ORVO_THREADS=1 "$binary" "-i$file" "+w$width" "+h$height" $options +ft \
             "-o$work/process.$i.tga" > /dev/null 2>&1 &
     done
     wait
-    end=$(now)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
+    now end
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }'
 }
 
 header=$(printf '%-10s %7s %9s %8s %12s' scene threads seconds speedup rays/s)
@@ -112,23 +114,23 @@ for scene in $scenes; do
     # falls on all of them alike.
     for ((run = 0; run < runs; run++)); do
         for n in $threads; do
-            start=$(now)
+            now start
             # shellcheck disable=SC2086
             ORVO_THREADS=$n "$binary" "-i$file" "+w$width" "+h$height" $options +ft \
                 "-o$work/picture.tga" > "$work/out.$n" 2> "$work/err.$n" ||
                 { echo "$scene failed on $n threads:" >&2; cat "$work/err.$n" >&2; exit 1; }
-            end=$(now)
+            now end
             mv "$work/picture.tga" "$work/picture.$n.tga"
             took[$n,$run]=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')
             best[$n]=$(awk -v t="${took[$n,$run]}" -v b="${best[$n]:-}" \
                 'BEGIN { if (b == "" || t < b) b = t; printf "%.3f", b }')
             if [ "$hierarchy" = 1 ]; then
-                start=$(now)
+                now start
                 # shellcheck disable=SC2086
                 ORVO_THREADS=$n "$binary" "-i$file" "+w$width" "+h$height" $options +ft +u \
                     "-o$work/picture.tga" > /dev/null 2> "$work/err.$n" ||
                     { echo "$scene failed with +u:" >&2; cat "$work/err.$n" >&2; exit 1; }
-                end=$(now)
+                now end
                 mv "$work/picture.tga" "$work/walked.$n.tga"
                 walked[$n]=$(awk -v s="$start" -v e="$end" -v b="${walked[$n]:-}" \
                     'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
