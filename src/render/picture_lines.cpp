@@ -114,20 +114,10 @@ void check_stats(int y) {
     if (Options & OPTION_ANTIALIAS) SuperSampleCount = 0;
 }
 
-static void write_to_file(void *, Colour *line, int y) {
-    Output_File_Handle->Write_Line(Output_File_Handle, line, y);
-}
-
 void Output_Line(int y, Colour **previous, Colour **current, unsigned char **previous_flags,
                  unsigned char **current_flags) {
-    Output_Line_Through(y, previous, current, previous_flags, current_flags, write_to_file,
-                        nullptr);
-}
-
-void Output_Line_Through(int y, Colour **previous, Colour **current,
-                         unsigned char **previous_flags, unsigned char **current_flags,
-                         Line_Sink write, void *context) {
-    if ((Options & OPTION_FILE_OUTPUT) && y > First_Line) write(context, *previous, y - 1);
+    if ((Options & OPTION_FILE_OUTPUT) && y > First_Line)
+        Output_File_Handle->Write_Line(Output_File_Handle, *previous, y - 1);
 
     if (Options & OPTION_VERBOSE) {
         if (Options & OPTION_ANTIALIAS)

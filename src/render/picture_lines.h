@@ -18,12 +18,6 @@ void allocate_lines(Colour **previous, Colour **current, unsigned char **previou
 void check_stats(int y);
 void Output_Line(int y, Colour **previous, Colour **current, unsigned char **previous_flags,
                  unsigned char **current_flags);
-// Output_Line with the line for the file handed to write (the line, its
-// number), which writes it there or has it written.
-using Line_Sink = void (*)(void *context, Colour *line, int y);
-void Output_Line_Through(int y, Colour **previous, Colour **current,
-                         unsigned char **previous_flags, unsigned char **current_flags,
-                         Line_Sink write, void *context);
 
 // The pieces of the pixel loop, so that a render on several threads can
 // trace pixels anywhere and commit them in raster order.

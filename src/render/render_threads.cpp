@@ -7,7 +7,8 @@
 // statistics and failure; a third pass those foreseen from the
 // supersampled colours of the line above. A line is one task of each pass,
 // except the last lines, which go in segments so that all threads share
-// the end of the picture.
+// the end of the picture; a segment that runs long is split between two
+// threads.
 //
 // The lines are committed one at a time, in raster order, by whichever
 // thread finishes the next line's last pass (the calling thread is one of
@@ -28,7 +29,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -51,7 +51,6 @@
 #include "core/statistics.h"
 #include "core/text_output.h"
 #include "geometry/intersection_queue.h"
-#include "pictures/output_file.h"
 #include "render/antialiasing.h"
 #include "render/camera.h"
 #include "render/picture_lines.h"
@@ -160,6 +159,7 @@ double Seconds() {
 struct Thread_Times {
     double start = -1;  // from the render's start; -1 before it helps
     double pass[3] = {0, 0, 0}, commit = 0, unforeseen = 0, wait = 0, lock = 0;
+    double slots = 0, setup = 0;  // making line slots; a thread's queues and primary ray
     long count[3] = {0, 0, 0}, commits = 0;
     std::vector<std::pair<double, double>> busy;  // from the render's start
     std::vector<std::pair<int, int>> what;        // of each: the pass (3: commit) and line
@@ -188,10 +188,12 @@ void Report_Times() {
     for (const Thread_Times *t : All_Times)
         std::fprintf(stderr,
                      "thread: started %.2f trace %.1f (%ld) ahead %.1f (%ld) late %.1f (%ld) "
-                     "commit %.1f (%ld, unforeseen %.1f) wait %.1f lock %.1f ms\n",
+                     "commit %.1f (%ld, unforeseen %.1f) wait %.1f lock %.1f slots %.2f "
+                     "setup %.2f ms\n",
                      t->start * 1e3, t->pass[0] * 1e3, t->count[0], t->pass[1] * 1e3,
                      t->count[1], t->pass[2] * 1e3, t->count[2], t->commit * 1e3, t->commits,
-                     t->unforeseen * 1e3, t->wait * 1e3, t->lock * 1e3);
+                     t->unforeseen * 1e3, t->wait * 1e3, t->lock * 1e3, t->slots * 1e3,
+                     t->setup * 1e3);
     // Where the threads' time went, as a share of threads x render time.
     double busy = 0, before = 0, after = 0;
     for (const Thread_Times *t : All_Times) {
@@ -247,9 +249,7 @@ void Report_Times() {
     std::fprintf(stderr, "\nlast tasks (pass line: start-end ms):");
     for (const Thread_Times *t : All_Times)
         for (size_t i = 0; i < t->busy.size(); i++)
-            if (t->busy[i].second > end - 0.006 ||
-                (std::getenv("TRACE_LINES_LOG") != nullptr &&
-                 std::abs(t->what[i].second - std::atoi(std::getenv("TRACE_LINES_LOG"))) <= 1))
+            if (t->busy[i].second > end - 0.006)
                 std::fprintf(stderr, " %d %d: %.2f-%.2f;", t->what[i].first, t->what[i].second,
                              t->busy[i].first * 1e3, t->busy[i].second * 1e3);
     std::fprintf(stderr, "\ncommits: pixels %.1f, settling %.1f, output %.1f ms",
@@ -272,10 +272,22 @@ void Report_Times() {
 // each a task of its own, so that the threads share the end too: the
 // single rays of the last lines, and the supersamples of every line whose
 // passes come once all lines are started. Earlier a pass of a line is one
-// task, which keeps the threads from waiting for the mutex.
-constexpr int MAX_SEGMENTS = 8;
+// task, which keeps the threads from waiting for the mutex. A segment that
+// runs long is split: a thread with nothing else to do (or one that finds
+// it holding up the next lines to commit) takes the far half of what is
+// left of it. One line's supersamples took up to 9 ms on 15 threads, a
+// fifth of the render, and the lines after it waited to be committed.
+constexpr int MAX_SEGMENTS = 16;
+constexpr int CUT_SEGMENTS = 8;  // that a pass is cut into from the start, at most
 constexpr int SEGMENT_PIXELS = 16;  // at least
 constexpr int SEGMENTED_LINES_PER_THREAD = 2;  // at the end of the picture
+constexpr int SPLIT_LEAD = 2;  // the lines from the commit front on whose segments are split first
+constexpr int SPLIT_LINES_PER_THREAD = 2;  // and those looked at for a segment to split at the end
+
+// A supersample's index in its line's per-pixel arrays: the set (the
+// segment that traced it) above RECORD_BITS, the record below.
+constexpr int RECORD_BITS = 16;  // above the widest picture
+constexpr int RECORD_MASK = (1 << RECORD_BITS) - 1;
 
 // A pixel supersampled ahead of the committer. Its statistics are kept
 // apart: the committer reads them only for the few records never used.
@@ -327,16 +339,52 @@ enum Line_State { EMPTY, TRACING, TRACED, SPECULATING, SPECULATED, FINISHING, RE
 
 enum Pass { TRACE_PASS, AHEAD_PASS, LATE_PASS };
 
+// The pixels of a segment, from begin up to its end: the thread that has
+// it takes them one at a time, and another may lower the end to take the
+// rest beyond it as a segment of its own.
+struct Segment_Range {
+    int begin = 0;
+    std::atomic<uint64_t> range{0};  // the next pixel in the upper half, the end in the lower
+};
+
+uint64_t pack_range(int next, int end) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(next)) << 32) | static_cast<uint32_t>(end);
+}
+int range_next(uint64_t range) { return static_cast<int>(range >> 32); }
+int range_end(uint64_t range) { return static_cast<int>(static_cast<uint32_t>(range)); }
+
+// The next pixel of the segment into *x; false when none is left.
+bool take_pixel(Segment_Range &part, int *x) {
+    uint64_t range = part.range.load(std::memory_order_acquire);
+    while (range_next(range) < range_end(range)) {
+        if (part.range.compare_exchange_weak(range, range + (uint64_t{1} << 32),
+                                             std::memory_order_acq_rel)) {
+            *x = range_next(range);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes what is left of the segment: a trace that failed needs no more.
+void close_range(Segment_Range &part) {
+    uint64_t range = part.range.load(std::memory_order_acquire);
+    while (!part.range.compare_exchange_weak(
+        range, pack_range(range_next(range), range_next(range)), std::memory_order_acq_rel)) {
+    }
+}
+
 struct Line_Slot {
     int y = 0;
     Line_State state = EMPTY;
     int segments[3] = {1, 1, 1};  // that each pass is cut into
     int handed_out = 0;           // segments of the current pass given to threads
     int finished = 0;             // and finished
+    Segment_Range parts[3][MAX_SEGMENTS];  // of each pass, in the order they were made
     // Per pixel, in the renderer's blocks: the clipped single-ray colour;
     // where the pixel's text ends in its segment's text; with
-    // anti-aliasing the index of its supersample in its segment's set of
-    // the second pass, or of the third pass, or -1.
+    // anti-aliasing the index of its supersample (set and record) in the
+    // sets of the second pass, or of the third pass, or -1.
     Colour *colours = nullptr;
     size_t *text_end = nullptr;
     int *supersampled = nullptr;
@@ -364,6 +412,14 @@ struct Idler {
     std::condition_variable wake;
     bool woken = false;
 };
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 // Wakes an idler taken from the idle threads (null: none); after the mutex
 // is released, so that the thread woken does not wait for it at once.
@@ -405,111 +461,23 @@ struct Crew {
     }
 };
 
+// Takes the crew's mutex, trying for a while before sleeping on it: it is
+// held for a microsecond or two at a time, and a thread put to sleep on it
+// took tens of microseconds to be woken, which on many threads at the
+// start of a render, when tasks are short, kept most of them waiting.
+void Take(std::unique_lock<std::mutex> &lock) {
+    for (int tries = 0; tries < 32; tries++) {
+        if (lock.try_lock()) return;
+        for (int i = 0; i < 32; i++) Pause();
+    }
+    lock.lock();
+}
+
 // Never destroyed: idle helpers wait on it while the program ends.
 Crew &The_Crew() {
     static Crew *crew = new Crew;
     return *crew;
 }
-
-// ---------------------------------------------------------------- the writer
-
-// What the commit of a line leaves to the writer, in order: the text it
-// printed before the file's line, that line (the one above, once this one
-// has made it final), the text after it and the progress line; or, when
-// the commit came to a fatal error, the text up to it and the error.
-struct Output_Record {
-    std::string before, after;
-    std::unique_ptr<Colour[]> colours;  // the line for the file
-    int y = 0;                          // its number
-    bool writes = false;
-    bool failed = false;
-    Render_Failure failure;
-};
-
-// Writes the committed lines to the output file and their text to the
-// standard output, in commit order, on a thread of its own: flushing the
-// stream and reopening the file after every line (so that every finished
-// line is on the disk at once) took half of each commit, and the commits
-// are the one step of the render that no two threads can share. A write
-// that fails ends the program from here, after the text that comes before
-// it: the same text and the same lines are out as on one thread.
-class Line_Writer {
-public:
-    explicit Line_Writer(int width) : width_(width), records_(RECORDS) {
-        for (Output_Record &record : records_) record.colours.reset(new Colour[width + 1]);
-        thread_ = std::thread(&Line_Writer::run, this);
-    }
-    ~Line_Writer() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
-    }
-    // The next record to fill, emptied; waits while all are queued.
-    Output_Record &next() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return queued_ < RECORDS; });
-        Output_Record &record = records_[(first_ + queued_) % RECORDS];
-        record.before.clear();
-        record.after.clear();
-        record.writes = record.failed = false;
-        return record;
-    }
-    // Hands over the record that next gave.
-    void queue() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queued_++;
-        }
-        changed_.notify_all();
-    }
-    // Waits until everything handed over is out.
-    void drain() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return queued_ == 0; });
-    }
-    int width() const { return width_; }
-
-private:
-    static constexpr size_t RECORDS = 64;
-
-    static void print(const std::string &text) {
-        if (text.empty()) return;
-        Progress_Clear();
-        std::fwrite(text.data(), 1, text.size(), stdout);
-    }
-
-    void run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return queued_ > 0 || stopping_; });
-            if (queued_ == 0) return;
-            Output_Record &record = records_[first_];
-            lock.unlock();
-            print(record.before);
-            if (record.failed) Fail(record.failure);
-            if (record.writes)
-                Output_File_Handle->Write_Line(Output_File_Handle, record.colours.get(), record.y);
-            print(record.after);
-            Progress_Line_Done();
-            lock.lock();
-            first_ = (first_ + 1) % RECORDS;
-            queued_--;
-            changed_.notify_all();
-        }
-    }
-
-    const int width_;
-    std::vector<Output_Record> records_;  // a ring
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t first_ = 0;   // the next record to write out
-    size_t queued_ = 0;  // records handed over and not yet out
-    bool stopping_ = false;
-    std::thread thread_;
-};
 
 void Crew_Helper();
 void Start_Crew(int helpers);
@@ -527,11 +495,12 @@ private:
         const Line_Slot *line = slots_[static_cast<size_t>(y - first_) % slots_.size()].get();
         return line != nullptr && line->y == y && line->state >= state;
     }
-    int segment_start(const Line_Slot &line, Pass pass, int segment) const {
-        return segment * width_ / line.segments[pass];
-    }
-    int segment_of(const Line_Slot &line, Pass pass, int x) const;
     int pass_segments(const Line_Slot &line) const;
+    void begin_pass(Line_Slot &line, Pass pass, int segments);
+    static bool splittable(const Line_Slot &line, Pass pass);
+    bool split(Line_Slot &line, Pass pass, Task *task);
+    int running_pass(const Line_Slot &line, int y) const;
+    static int in_order(const Line_Slot &line, Pass pass, int order[MAX_SEGMENTS]);
     const Supersample_Record *ahead_record(const Line_Slot &line, int x) const;
     const Supersample_Record *late_record(const Line_Slot &line, int x) const;
     // A supersample, if any, that differs from colour by at least the threshold.
@@ -549,15 +518,13 @@ private:
     bool task_done(const Task &task);
     void commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler *woken);
     void trace_segment(Line_Slot &line, int segment);
-    void supersample_ahead(Supersample_Set &set, int *index, int x, int y);
+    void supersample_ahead(Supersample_Set &set, int set_index, int *index, int x, int y);
     void speculate_segment(Line_Slot &line, int segment);
     void finish_segment(Line_Slot &line, int segment);
     void join_late_segments(Line_Slot &line);
     void commit_line(Line_Slot &line);
-    [[noreturn]] void carry_out(const Render_Failure &failure);
     void settle_supersamples(Line_Slot &line);
     static void committed_supersample(void *context, Colour *result, int x, int y);
-    static void to_writer(void *context, Colour *line, int y);
 
     const int first_, last_, width_, height_;
     const bool antialias_;
@@ -580,16 +547,11 @@ private:
     Idler *caller_;            // where the calling thread waits
     bool committing_ = false;  // a thread is committing lines
     Statistics commit_stats_{};  // what the committed lines counted
-    // The lines go to the file on the writer's thread, unless a key or the
-    // display has to be seen to at every pixel, in order with the file.
-    bool write_apart_;
-    std::unique_ptr<Line_Writer> writer_;  // made by the first commit
-    Output_Record *output_ = nullptr;      // of the line being committed
 };
 
 int segment_count(int width) {
     int segments = width / SEGMENT_PIXELS;
-    return segments < 1 ? 1 : segments > MAX_SEGMENTS ? MAX_SEGMENTS : segments;
+    return segments < 1 ? 1 : segments > CUT_SEGMENTS ? CUT_SEGMENTS : segments;
 }
 
 Line_Renderer::Line_Renderer(int first, bool first_is_extra, int threads)
@@ -603,9 +565,7 @@ Line_Renderer::Line_Renderer(int first, bool first_is_extra, int threads)
       segments_(segment_count(Frame.Screen_Width)),
       scan_from_(first),
       crew_(The_Crew()),
-      next_line_(first),
-      write_apart_((Options & OPTION_FILE_OUTPUT) && !(Options & OPTION_EARLY_EXIT) &&
-                   !(Options & OPTION_DISPLAY)) {
+      next_line_(first) {
     // Lines in flight: enough for the other threads to go on for a while
     // when one of them is held up (by a slow line, or by the system giving
     // its processor to someone else) and the next line to commit waits for
@@ -644,7 +604,7 @@ void Line_Renderer::run() {
         woken.push_back(helper);
     lock.unlock();
     for (Idler *helper : woken) Notify(helper);
-    lock.lock();
+    Take(lock);
     // Until the last line is committed and every helper has left.
     for (;;) {
         help(lock);
@@ -656,20 +616,97 @@ void Line_Renderer::run() {
     Report_Times();
 #endif
     lock.unlock();
-    // Everything committed is out before the render goes on without us.
-    writer_.reset();
     Stats = own;
     Add_Statistics(&Stats, &commit_stats_);
     Defer_Fatal_Errors = false;
 }
 
-int Line_Renderer::segment_of(const Line_Slot &line, Pass pass, int x) const {
-    int segments = line.segments[pass];
-    if (segments == 1) return 0;
-    int segment = static_cast<int>(static_cast<long long>(x) * segments / width_);
-    while (segment + 1 < segments && x >= segment_start(line, pass, segment + 1)) segment++;
-    while (segment > 0 && x < segment_start(line, pass, segment)) segment--;
-    return segment;
+// With the mutex held: a pass of the line begins, cut into segments of
+// equal width.
+void Line_Renderer::begin_pass(Line_Slot &line, Pass pass, int segments) {
+    line.segments[pass] = segments;
+    line.handed_out = 0;
+    line.finished = 0;
+    for (int s = 0; s < segments; s++) {
+        int begin = s * width_ / segments;
+        line.parts[pass][s].begin = begin;
+        line.parts[pass][s].range.store(pack_range(begin, (s + 1) * width_ / segments),
+                                        std::memory_order_relaxed);
+    }
+}
+
+// With the mutex held: the pass of the line whose segments are all given
+// out and not all finished, or -1.
+int Line_Renderer::running_pass(const Line_Slot &line, int y) const {
+    if (line.y != y) return -1;
+    switch (line.state) {
+    case TRACING:
+        return line.handed_out == line.segments[TRACE_PASS] ? TRACE_PASS : -1;
+    case SPECULATING:
+        return line.handed_out == line.segments[AHEAD_PASS] ? AHEAD_PASS : -1;
+    case FINISHING:
+        return line.handed_out == line.segments[LATE_PASS] ? LATE_PASS : -1;
+    default:
+        return -1;
+    }
+}
+
+// With the mutex held: whether a segment of the pass has enough left to
+// be split.
+bool Line_Renderer::splittable(const Line_Slot &line, Pass pass) {
+    if (line.segments[pass] >= MAX_SEGMENTS) return false;
+    for (int s = 0; s < line.segments[pass]; s++) {
+        uint64_t range = line.parts[pass][s].range.load(std::memory_order_acquire);
+        if (range_end(range) - range_next(range) >= 2 * SEGMENT_PIXELS) return true;
+    }
+    return false;
+}
+
+// With the mutex held: the far half of what is left of the segment of the
+// pass that has most left becomes a new segment, the task given out.
+// False when none has enough left.
+bool Line_Renderer::split(Line_Slot &line, Pass pass, Task *task) {
+    if (line.segments[pass] >= MAX_SEGMENTS) return false;
+    for (;;) {
+        int widest = -1, most = 2 * SEGMENT_PIXELS - 1;
+        uint64_t range = 0;
+        for (int s = 0; s < line.segments[pass]; s++) {
+            uint64_t r = line.parts[pass][s].range.load(std::memory_order_acquire);
+            if (range_end(r) - range_next(r) > most) {
+                widest = s;
+                most = range_end(r) - range_next(r);
+                range = r;
+            }
+        }
+        if (widest < 0) return false;
+        int middle = range_next(range) + most / 2;
+        // The thread tracing it may have taken a pixel meanwhile: then again.
+        if (!line.parts[pass][widest].range.compare_exchange_strong(
+                range, pack_range(range_next(range), middle), std::memory_order_acq_rel))
+            continue;
+        int s = line.segments[pass]++;
+        line.handed_out = line.segments[pass];
+        line.parts[pass][s].begin = middle;
+        line.parts[pass][s].range.store(pack_range(middle, range_end(range)),
+                                        std::memory_order_relaxed);
+        *task = {&line, pass, s};
+        return true;
+    }
+}
+
+// The segments of the pass from left to right, into order; returns their
+// number.
+int Line_Renderer::in_order(const Line_Slot &line, Pass pass, int order[MAX_SEGMENTS]) {
+    int count = line.segments[pass];
+    for (int s = 0; s < count; s++) {
+        int at = s;
+        while (at > 0 && line.parts[pass][order[at - 1]].begin > line.parts[pass][s].begin) {
+            order[at] = order[at - 1];
+            at--;
+        }
+        order[at] = s;
+    }
+    return count;
 }
 
 // With the mutex held: the segments of the supersample pass of a line that
@@ -683,14 +720,14 @@ int Line_Renderer::pass_segments(const Line_Slot &line) const {
 const Supersample_Record *Line_Renderer::ahead_record(const Line_Slot &line, int x) const {
     int i = line.supersampled[x];
     if (i < 0) return nullptr;
-    return &line.ahead[segment_of(line, AHEAD_PASS, x)].records[static_cast<size_t>(i)];
+    return &line.ahead[i >> RECORD_BITS].records[static_cast<size_t>(i & RECORD_MASK)];
 }
 
 // The supersample of pixel x traced in the third pass of a line, or null.
 const Supersample_Record *Line_Renderer::late_record(const Line_Slot &line, int x) const {
     int i = line.late_supersampled[x];
     if (i < 0) return nullptr;
-    return &line.late[segment_of(line, LATE_PASS, x)].records[static_cast<size_t>(i)];
+    return &line.late[i >> RECORD_BITS].records[static_cast<size_t>(i & RECORD_MASK)];
 }
 
 // ---------------------------------------------------------------- threads
@@ -710,8 +747,7 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
 #endif
     // This thread's own queues and primary ray; a fatal error comes back
     // as a Render_Failure kept with its pixel.
-    pq_init();
-    Init_Primary_Ray();
+    TIMED(setup, pq_init(); Init_Primary_Ray());
     Defer_Fatal_Errors = true;
 
     const int lines = last_ - first_;
@@ -723,8 +759,9 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
         if (found == NEEDS_SLOT) {
             // Made without the mutex, then looked for again.
             lock.unlock();
-            auto fresh = std::make_unique<Line_Slot>();
-            TIMED(lock, lock.lock());
+            std::unique_ptr<Line_Slot> fresh;
+            TIMED(slots, fresh = std::make_unique<Line_Slot>());
+            TIMED(lock, Take(lock));
             size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
             if (slots_[index] == nullptr) slots_[index] = std::move(fresh);
             continue;
@@ -755,12 +792,12 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
         Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
         Own_Times.what.emplace_back(task.pass, task.line->y);
 #endif
-        TIMED(lock, lock.lock());
+        TIMED(lock, Take(lock));
         if (task_done(task)) {
             // The last segment of a third pass cut into segments.
             lock.unlock();
             join_late_segments(*task.line);
-            TIMED(lock, lock.lock());
+            TIMED(lock, Take(lock));
             task.line->state = READY;
         }
         if (!committing_ && committed_ < lines && reached(first_ + committed_, READY)) {
@@ -811,9 +848,20 @@ int Line_Renderer::available(int y) {
 // else the first segment of a new line when a slot is free. With take, the
 // task is given out.
 Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
+    // The lines next to be committed first: their running segments are
+    // split rather than wait for.
+    const int front = first_ + committed_;
+    for (int y = front; y < front + SPLIT_LEAD && y < next_line_; y++) {
+        if (available(y) >= 0) break;  // taken below
+        int pass = running_pass(slot(y), y);
+        if (pass >= 0 && splittable(slot(y), static_cast<Pass>(pass))) {
+            if (!take) return A_TASK;
+            if (split(slot(y), static_cast<Pass>(pass), task)) return A_TASK;
+        }
+    }
     // Lines with nothing to give out are passed over for good: a task that
     // ends moves scan_from_ back to the line above its own.
-    if (scan_from_ < first_ + committed_) scan_from_ = first_ + committed_;
+    if (scan_from_ < front) scan_from_ = front;
     for (int y = scan_from_; y < next_line_; y++) {
         int pass = available(y);
         if (pass < 0) {
@@ -825,9 +873,7 @@ Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
         // A pass that begins now.
         if (line.state == TRACED || line.state == SPECULATED) {
             line.state = line.state == TRACED ? SPECULATING : FINISHING;
-            line.segments[pass] = pass_segments(line);
-            line.handed_out = 0;
-            line.finished = 0;
+            begin_pass(line, static_cast<Pass>(pass), pass_segments(line));
         }
         *task = {&line, static_cast<Pass>(pass), line.handed_out++};
         return A_TASK;
@@ -835,8 +881,18 @@ Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
     // A slot is free once the line it held last is committed and no longer
     // the line above the one being committed.
     if (next_line_ >= last_ ||
-        next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1)
+        next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1) {
+        // Once every line is started, a share of a running segment of the
+        // lowest lines (those handed out first).
+        const int lowest = std::min(next_line_, front + SPLIT_LINES_PER_THREAD * thread_count_);
+        for (int y = next_line_ >= last_ ? front : lowest; y < lowest; y++) {
+            int pass = running_pass(slot(y), y);
+            if (pass < 0 || !splittable(slot(y), static_cast<Pass>(pass))) continue;
+            if (!take) return A_TASK;
+            if (split(slot(y), static_cast<Pass>(pass), task)) return A_TASK;
+        }
         return NO_TASK;
+    }
     if (!take) return A_TASK;
     size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
     if (slots_[index] == nullptr) return NEEDS_SLOT;
@@ -852,11 +908,10 @@ Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
     }
     line.y = next_line_++;
     line.state = TRACING;
-    line.segments[TRACE_PASS] =
-        last_ - line.y <= SEGMENTED_LINES_PER_THREAD * thread_count_ ? segments_ : 1;
+    begin_pass(line, TRACE_PASS,
+               last_ - line.y <= SEGMENTED_LINES_PER_THREAD * thread_count_ ? segments_ : 1);
     line.segments[AHEAD_PASS] = line.segments[LATE_PASS] = 1;
     line.handed_out = 1;
-    line.finished = 0;
     *task = {&line, TRACE_PASS, 0};
     return A_TASK;
 }
@@ -892,18 +947,10 @@ bool Line_Renderer::task_done(const Task &task) {
 // thread that finishes that one goes on. woken: an idle thread to wake.
 void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler *woken) {
     const int lines = last_ - first_;
-    if (write_apart_ && writer_ == nullptr) {
-        try {
-            writer_ = std::make_unique<Line_Writer>(width_);
-        } catch (const std::system_error &) {
-            write_apart_ = false;  // no thread for it: written here
-        }
-    }
     // On this thread as on the calling thread of a render on one: a fatal
-    // error of a supersample traced here ends the program at once (once
-    // the writer has put out what comes before it), and the counts go to
-    // the render's.
-    Defer_Fatal_Errors = write_apart_;
+    // error of the file or of a supersample traced here ends the program
+    // at once, and the counts go to the render's.
+    Defer_Fatal_Errors = false;
     Stats = commit_stats_;
     while (committed_ < lines && reached(first_ + committed_, READY)) {
         Line_Slot &line = slot(first_ + committed_);
@@ -919,7 +966,7 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler
         Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
         Own_Times.what.emplace_back(3, line.y);
 #endif
-        lock.lock();
+        Take(lock);
         committed_++;
         // The slot given back may be the one an idle thread waits for.
         if (committed_ < lines) woken = wake_for_work();
@@ -932,7 +979,7 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler
     if (woken != nullptr) {
         lock.unlock();
         Notify(woken);
-        lock.lock();
+        Take(lock);
     }
 }
 
@@ -999,12 +1046,12 @@ void Start_Crew(int helpers) {
 
 void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
     Traced_Segment &traced = line.traced[segment];
-    const int end = segment_start(line, TRACE_PASS, segment + 1);
+    Segment_Range &part = line.parts[TRACE_PASS][segment];
     traced.text.clear();
     traced.failed_at = width_;
     Stats = Statistics{};
     Captured_Output = &traced.text;
-    for (int x = segment_start(line, TRACE_PASS, segment); x < end; x++) {
+    for (int x; take_pixel(part, &x);) {
         try {
             Trace_Pixel(x, line.y, &line.colours[x]);
         } catch (Render_Failure &failure) {
@@ -1014,6 +1061,7 @@ void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
             traced.failed_at = x;
             line.text_end[x] = traced.text.size();
             pq_init();  // the queues the failed ray held
+            close_range(part);
             break;
         }
         line.text_end[x] = traced.text.size();
@@ -1024,7 +1072,8 @@ void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
 
 // Supersamples pixel (x, y) into the set and puts the record's index in
 // *index.
-void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, int y) {
+void Line_Renderer::supersample_ahead(Supersample_Set &set, int set_index, int *index, int x,
+                                      int y) {
     Supersample_Record record;
     record.text_begin = set.text.size();
     record.failure = -1;
@@ -1041,7 +1090,7 @@ void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, i
     }
     Captured_Output = nullptr;
     record.text_end = set.text.size();
-    *index = static_cast<int>(set.records.size());
+    *index = set_index << RECORD_BITS | static_cast<int>(set.records.size());
     set.records.push_back(record);
     set.stats.push_back(Stats);
     Add_Statistics(&set.total, &Stats);
@@ -1055,23 +1104,23 @@ void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, i
 // third pass looks).
 void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
     const int y = line.y;
-    const int begin = segment_start(line, AHEAD_PASS, segment);
-    const int stop = segment_start(line, AHEAD_PASS, segment + 1);
+    Segment_Range &part = line.parts[AHEAD_PASS][segment];
+    const int begin = part.begin;
     Supersample_Set &set = line.ahead[segment];
-    set.clear(stop - begin);
-    std::fill(line.supersampled + begin, line.supersampled + stop, -1);
+    set.clear(range_end(part.range.load(std::memory_order_acquire)) - begin);
 
     // Only the pixels the committer reaches can be compared.
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;  // none above the extra line
     const Line_Slot *below = y + 1 < last_ ? &slot(y + 1) : nullptr;
-    const int end = std::min(stop, line.failed_at);
     const int line_end = line.failed_at;
     const int above_end = above != nullptr ? above->failed_at : 0;
     const int below_end = below != nullptr ? below->failed_at : 0;
     const double threshold = Frame.Threshold;
     const Colour *c = line.colours;
 
-    for (int x = begin; x < end; x++) {
+    for (int x; take_pixel(part, &x);) {
+        line.supersampled[x] = -1;
+        if (x >= line_end) continue;
         bool wanted = false;
         if (x > 0) {
             // The step of this pixel against its left neighbour, by either
@@ -1081,7 +1130,8 @@ void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
             } else if (x > begin) {
                 int i = line.supersampled[x - 1];
                 if (i >= 0) {
-                    const Supersample_Record &left = set.records[static_cast<size_t>(i)];
+                    const Supersample_Record &left =
+                        set.records[static_cast<size_t>(i & RECORD_MASK)];
                     wanted = left.failure < 0 && Colour_Distance(&left.colour, &c[x]) >= threshold;
                 }
             }
@@ -1095,7 +1145,7 @@ void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
         // The step of the pixel below against this one.
         if (!wanted && x < below_end && Colour_Distance(&c[x], &below->colours[x]) >= threshold)
             wanted = true;
-        if (wanted) supersample_ahead(set, &line.supersampled[x], x, y);
+        if (wanted) supersample_ahead(set, segment, &line.supersampled[x], x, y);
     }
 }
 
@@ -1108,24 +1158,24 @@ void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
 // itself.
 void Line_Renderer::finish_segment(Line_Slot &line, int segment) {
     const int y = line.y;
-    const int begin = segment_start(line, LATE_PASS, segment);
-    const int stop = segment_start(line, LATE_PASS, segment + 1);
+    Segment_Range &part = line.parts[LATE_PASS][segment];
+    const int begin = part.begin;
     Supersample_Set &set = line.late[segment];
-    set.clear(stop - begin);
-    std::fill(line.late_supersampled + begin, line.late_supersampled + stop, -1);
+    set.clear(range_end(part.range.load(std::memory_order_acquire)) - begin);
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;
 
-    const int end = std::min(stop, line.failed_at);
+    const int end = line.failed_at;
     const int above_end = above != nullptr ? above->failed_at : 0;
     const Colour *c = line.colours;
-    for (int x = begin; x < end; x++) {
-        if (line.supersampled[x] >= 0) continue;
+    for (int x; take_pixel(part, &x);) {
+        line.late_supersampled[x] = -1;
+        if (x >= end || line.supersampled[x] >= 0) continue;
         bool wanted = x < above_end && differs(ahead_record(*above, x), &c[x]);
         if (!wanted && x > 0) {
             const Supersample_Record *left = x > begin ? late_record(line, x - 1) : nullptr;
             wanted = differs(left != nullptr ? left : ahead_record(line, x - 1), &c[x]);
         }
-        if (wanted) supersample_ahead(set, &line.late_supersampled[x], x, y);
+        if (wanted) supersample_ahead(set, segment, &line.late_supersampled[x], x, y);
     }
 }
 
@@ -1134,12 +1184,14 @@ void Line_Renderer::finish_segment(Line_Slot &line, int segment) {
 // segment before.
 void Line_Renderer::join_late_segments(Line_Slot &line) {
     const Colour *c = line.colours;
-    for (int segment = 1; segment < line.segments[LATE_PASS]; segment++) {
-        for (int x = segment_start(line, LATE_PASS, segment); x < line.failed_at; x++) {
+    int order[MAX_SEGMENTS];
+    int count = in_order(line, LATE_PASS, order);
+    for (int i = 1; i < count; i++) {
+        const int segment = order[i];
+        for (int x = line.parts[LATE_PASS][segment].begin; x < line.failed_at; x++) {
             if (line.supersampled[x] >= 0 || line.late_supersampled[x] >= 0) break;
             if (!differs(late_record(line, x - 1), &c[x])) break;
-            supersample_ahead(line.late[segment_of(line, LATE_PASS, x)],
-                              &line.late_supersampled[x], x, line.y);
+            supersample_ahead(line.late[segment], segment, &line.late_supersampled[x], x, line.y);
         }
     }
 }
@@ -1152,14 +1204,8 @@ struct Commit_Context {
     Line_Slot *above;
 };
 
-// The text of a pixel or a supersample: for the writer while a commit
-// hands its output to it, otherwise printed.
 void print_text(const std::string &text, size_t begin, size_t end) {
     if (end <= begin) return;
-    if (Captured_Output != nullptr) {
-        Captured_Output->append(text, begin, end - begin);
-        return;
-    }
     Progress_Clear();
     std::fwrite(text.data() + begin, 1, end - begin, stdout);
 }
@@ -1171,16 +1217,15 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
         Supersample_Set *set = nullptr;
         int i = line->supersampled[x];
         if (i >= 0) {
-            set = &line->ahead[c->renderer->segment_of(*line, AHEAD_PASS, x)];
+            set = &line->ahead[i >> RECORD_BITS];
         } else {
             i = line->late_supersampled[x];
-            if (i >= 0) set = &line->late[c->renderer->segment_of(*line, LATE_PASS, x)];
+            if (i >= 0) set = &line->late[i >> RECORD_BITS];
         }
         if (set != nullptr) {
-            Supersample_Record &record = set->records[static_cast<size_t>(i)];
+            Supersample_Record &record = set->records[static_cast<size_t>(i & RECORD_MASK)];
             print_text(set->text, record.text_begin, record.text_end);
-            if (record.failure >= 0)
-                c->renderer->carry_out(set->failures[static_cast<size_t>(record.failure)]);
+            if (record.failure >= 0) Fail(set->failures[static_cast<size_t>(record.failure)]);
             record.used = true;  // its statistics are counted when the line is settled
             COUNT(Count_Used);
             *result = record.colour;
@@ -1189,23 +1234,7 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
     }
     // Not foreseen: traced here, in its place.
     COUNT(Count_Unforeseen);
-    try {
-        TIMED(unforeseen, Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height));
-    } catch (Render_Failure &failure) {
-        c->renderer->carry_out(failure);  // with the writer: after what comes before it
-    }
-}
-
-// A fatal error met by the commit: carried out here, or, with the writer,
-// by it once it has put out everything before it; this thread then waits
-// for the end of the program.
-void Line_Renderer::carry_out(const Render_Failure &failure) {
-    if (output_ == nullptr) Fail(failure);
-    output_->failed = true;
-    output_->failure = failure;
-    Captured_Output = nullptr;
-    writer_->queue();
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+    TIMED(unforeseen, Supersample(result, x, y, Frame.Screen_Width, Frame.Screen_Height));
 }
 
 void Line_Renderer::commit_line(Line_Slot &line) {
@@ -1216,29 +1245,28 @@ void Line_Renderer::commit_line(Line_Slot &line) {
 #ifdef TRACE_WORKER_COUNTS
     double commit_start = Seconds();
 #endif
-    if (write_apart_) {
-        output_ = &writer_->next();
-        Captured_Output = &output_->before;
-    }
     check_stats(y);
     // What does nothing in this render is not asked pixel by pixel: the
     // key test without early exit, the display without one, the text of
     // a segment that printed none.
     const bool polls = (Options & OPTION_EARLY_EXIT) != 0;
     const bool shows = (Options & OPTION_DISPLAY) != 0 && !extra_line;
-    for (int segment = 0; segment < line.segments[TRACE_PASS]; segment++) {
+    int order[MAX_SEGMENTS];
+    const int segments = in_order(line, TRACE_PASS, order);
+    for (int i = 0; i < segments; i++) {
+        const int segment = order[i];
         const Traced_Segment &traced = line.traced[segment];
         const bool texts = !traced.text.empty();
         size_t text_begin = 0;
-        const int end = segment_start(line, TRACE_PASS, segment + 1);
-        for (int x = segment_start(line, TRACE_PASS, segment); x < end; x++) {
+        const int end = range_end(line.parts[TRACE_PASS][segment].range.load());
+        for (int x = line.parts[TRACE_PASS][segment].begin; x < end; x++) {
             if (polls) Poll_Early_Exit();
             if (texts) {
                 size_t text_end = line.text_end[x];
                 print_text(traced.text, text_begin, text_end);
                 text_begin = text_end;
             }
-            if (x == traced.failed_at) carry_out(traced.failure);
+            if (x == traced.failed_at) Fail(traced.failure);
 
             Colour colour = line.colours[x];
             Current_Line[x] = colour;
@@ -1261,32 +1289,15 @@ void Line_Renderer::commit_line(Line_Slot &line) {
 #ifdef TRACE_WORKER_COUNTS
     double settled = Seconds();
 #endif
-    if (output_ != nullptr) {
-        Captured_Output = &output_->after;
-        Output_Line_Through(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
-                            &Current_Line_Antialiased_Flags, to_writer, output_);
-        Captured_Output = nullptr;
-        writer_->queue();
-        output_ = nullptr;
-    } else {
-        Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
-                    &Current_Line_Antialiased_Flags);
-        Progress_Line_Done();
-    }
+    Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
+                &Current_Line_Antialiased_Flags);
+    Progress_Line_Done();
 #ifdef TRACE_WORKER_COUNTS
     double written = Seconds();
     Commit_Parts[0] += pixels_done - commit_start;
     Commit_Parts[1] += settled - pixels_done;
     Commit_Parts[2] += written - settled;
 #endif
-}
-
-// The line for the file, copied for the writer.
-void Line_Renderer::to_writer(void *context, Colour *line, int y) {
-    Output_Record *record = static_cast<Output_Record *>(context);
-    std::copy(line, line + Frame.Screen_Width + 1, record->colours.get());
-    record->writes = true;
-    record->y = y;
 }
 
 // Counts the statistics of the supersamples of a line that the committer
