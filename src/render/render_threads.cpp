@@ -290,20 +290,59 @@ constexpr int RECORD_BITS = 16;  // above the widest picture
 constexpr int RECORD_MASK = (1 << RECORD_BITS) - 1;
 
 // A pixel supersampled ahead of the committer. Its statistics are kept
-// apart: the committer reads them only for the few records never used.
+// apart, packed: the committer reads them only for the few records never
+// used.
 struct Supersample_Record {
     Colour colour;
-    size_t text_begin, text_end;  // its text in its set's text
-    int failure;                  // index in its set's failures, or -1
-    bool used;                    // taken by the committer
+    size_t text_begin, text_end;       // its text in its set's text
+    uint32_t stats_begin, stats_end;   // its statistics in its set's packed ones
+    int failure;                       // index in its set's failures, or -1
+    bool used;                         // taken by the committer
 };
+
+constexpr size_t COUNTERS = sizeof(Statistics) / sizeof(int64_t);
+static_assert(sizeof(Statistics) == COUNTERS * sizeof(int64_t));
+
+// Appends the counters of stats that are not zero, each as its index and
+// its value seven bits a byte: some 20 bytes for a supersample instead of
+// 184, which on 15 threads kept the sets from touching some 15 MB of new
+// memory (a page fault every 4 KB).
+void pack_statistics(const Statistics &stats, std::vector<unsigned char> *bytes) {
+    int64_t counters[COUNTERS];
+    std::memcpy(counters, &stats, sizeof stats);
+    for (size_t i = 0; i < COUNTERS; i++) {
+        uint64_t value = static_cast<uint64_t>(counters[i]);
+        if (value == 0) continue;
+        bytes->push_back(static_cast<unsigned char>(i));
+        for (; value >= 0x80; value >>= 7)
+            bytes->push_back(static_cast<unsigned char>(value | 0x80));
+        bytes->push_back(static_cast<unsigned char>(value));
+    }
+}
+
+// Takes the counters packed in bytes from *total.
+void subtract_packed(Statistics *total, const unsigned char *bytes, const unsigned char *end) {
+    int64_t counters[COUNTERS];
+    std::memcpy(counters, total, sizeof *total);
+    while (bytes < end) {
+        size_t i = *bytes++;
+        uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            unsigned char byte = *bytes++;
+            value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) break;
+        }
+        counters[i] = static_cast<int64_t>(static_cast<uint64_t>(counters[i]) - value);
+    }
+    std::memcpy(total, counters, sizeof *total);
+}
 
 // The supersamples one task traced, with their text, statistics and
 // failures.
 struct Supersample_Set {
     std::vector<Supersample_Record> records;
-    std::vector<Statistics> stats;  // of each record
-    Statistics total{};             // of them all
+    std::vector<unsigned char> stats;  // of each record, packed
+    Statistics total{};                // of them all
     std::string text;
     std::vector<Render_Failure> failures;
 
@@ -313,7 +352,7 @@ struct Supersample_Set {
         size_t room = static_cast<size_t>(pixels / RESERVE_PER + 1);
         if (records.capacity() < room) {
             records.reserve(room);
-            stats.reserve(room);
+            stats.reserve(32 * room);
         }
         records.clear();
         stats.clear();
@@ -1090,9 +1129,11 @@ void Line_Renderer::supersample_ahead(Supersample_Set &set, int set_index, int *
     }
     Captured_Output = nullptr;
     record.text_end = set.text.size();
+    record.stats_begin = static_cast<uint32_t>(set.stats.size());
+    pack_statistics(Stats, &set.stats);
+    record.stats_end = static_cast<uint32_t>(set.stats.size());
     *index = set_index << RECORD_BITS | static_cast<int>(set.records.size());
     set.records.push_back(record);
-    set.stats.push_back(Stats);
     Add_Statistics(&set.total, &Stats);
     COUNT(Count_Ahead);
 }
@@ -1306,7 +1347,9 @@ void Line_Renderer::settle_supersamples(Line_Slot &line) {
     auto settle = [](const Supersample_Set &set) {
         Add_Statistics(&Stats, &set.total);
         for (size_t i = 0; i < set.records.size(); i++)
-            if (!set.records[i].used) Subtract_Statistics(&Stats, &set.stats[i]);
+            if (!set.records[i].used)
+                subtract_packed(&Stats, set.stats.data() + set.records[i].stats_begin,
+                                set.stats.data() + set.records[i].stats_end);
     };
     for (int segment = 0; segment < line.segments[AHEAD_PASS]; segment++)
         settle(line.ahead[segment]);
