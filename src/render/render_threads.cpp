@@ -452,14 +452,6 @@ struct Idler {
     bool woken = false;
 };
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
 // Wakes an idler taken from the idle threads (null: none); after the mutex
 // is released, so that the thread woken does not wait for it at once.
 void Notify(Idler *idler) {
@@ -499,18 +491,6 @@ struct Crew {
         while (!idler->woken) idler->wake.wait(lock);
     }
 };
-
-// Takes the crew's mutex, trying for a while before sleeping on it: it is
-// held for a microsecond or two at a time, and a thread put to sleep on it
-// took tens of microseconds to be woken, which on many threads at the
-// start of a render, when tasks are short, kept most of them waiting.
-void Take(std::unique_lock<std::mutex> &lock) {
-    for (int tries = 0; tries < 32; tries++) {
-        if (lock.try_lock()) return;
-        for (int i = 0; i < 32; i++) Pause();
-    }
-    lock.lock();
-}
 
 // Never destroyed: idle helpers wait on it while the program ends.
 Crew &The_Crew() {
@@ -643,7 +623,7 @@ void Line_Renderer::run() {
         woken.push_back(helper);
     lock.unlock();
     for (Idler *helper : woken) Notify(helper);
-    Take(lock);
+    lock.lock();
     // Until the last line is committed and every helper has left.
     for (;;) {
         help(lock);
@@ -800,7 +780,7 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
             lock.unlock();
             std::unique_ptr<Line_Slot> fresh;
             TIMED(slots, fresh = std::make_unique<Line_Slot>());
-            TIMED(lock, Take(lock));
+            TIMED(lock, lock.lock());
             size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
             if (slots_[index] == nullptr) slots_[index] = std::move(fresh);
             continue;
@@ -831,12 +811,12 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
         Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
         Own_Times.what.emplace_back(task.pass, task.line->y);
 #endif
-        TIMED(lock, Take(lock));
+        TIMED(lock, lock.lock());
         if (task_done(task)) {
             // The last segment of a third pass cut into segments.
             lock.unlock();
             join_late_segments(*task.line);
-            TIMED(lock, Take(lock));
+            TIMED(lock, lock.lock());
             task.line->state = READY;
         }
         if (!committing_ && committed_ < lines && reached(first_ + committed_, READY)) {
@@ -1005,7 +985,7 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler
         Own_Times.busy.emplace_back(busy_start - Render_Start, Seconds() - Render_Start);
         Own_Times.what.emplace_back(3, line.y);
 #endif
-        Take(lock);
+        lock.lock();
         committed_++;
         // The slot given back may be the one an idle thread waits for.
         if (committed_ < lines) woken = wake_for_work();
@@ -1018,7 +998,7 @@ void Line_Renderer::commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler
     if (woken != nullptr) {
         lock.unlock();
         Notify(woken);
-        Take(lock);
+        lock.lock();
     }
 }
 
