@@ -283,6 +283,7 @@ constexpr int SEGMENT_PIXELS = 16;  // at least
 constexpr int SEGMENTED_LINES_PER_THREAD = 2;  // at the end of the picture
 constexpr int SPLIT_LEAD = 2;  // the lines from the commit front on whose segments are split first
 constexpr int SPLIT_LINES_PER_THREAD = 2;  // and those looked at for a segment to split at the end
+constexpr int SPLIT_BEHIND_PER_THREAD = 2;  // lines started past the front before it is split
 
 // A supersample's index in its line's per-pixel arrays: the set (the
 // segment that traced it) above RECORD_BITS, the record below.
@@ -867,10 +868,13 @@ int Line_Renderer::available(int y) {
 // else the first segment of a new line when a slot is free. With take, the
 // task is given out.
 Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
-    // The lines next to be committed first: their running segments are
-    // split rather than wait for.
+    // The lines next to be committed first, once the others have gone on
+    // well past them: their running segments are split rather than waited
+    // for. (Split sooner, the lines' single rays on 15 threads took 2 %
+    // more processor time in many more tasks.)
     const int front = first_ + committed_;
-    for (int y = front; y < front + SPLIT_LEAD && y < next_line_; y++) {
+    const bool behind = next_line_ - front >= SPLIT_BEHIND_PER_THREAD * thread_count_;
+    for (int y = front; behind && y < front + SPLIT_LEAD && y < next_line_; y++) {
         if (available(y) >= 0) break;  // taken below
         int pass = running_pass(slot(y), y);
         if (pass >= 0 && splittable(slot(y), static_cast<Pass>(pass))) {
