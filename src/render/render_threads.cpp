@@ -148,7 +148,7 @@ bool objects_random(const Scene_Item *item) {
 // ahead, how many of those were used and how many were traced unforeseen.
 #ifdef TRACE_WORKER_COUNTS
 std::atomic<long> Count_Ahead{0};
-long Count_Used = 0, Count_Unforeseen = 0;
+long Count_Used = 0, Count_Unforeseen = 0, Count_Splits[3] = {0, 0, 0};
 #define COUNT(counter) (counter++)
 
 double Seconds() {
@@ -257,9 +257,12 @@ void Report_Times() {
     Commit_Parts[0] = Commit_Parts[1] = Commit_Parts[2] = 0;
     std::fprintf(stderr, "\nsupersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
                  Count_Used, Count_Unforeseen);
+    std::fprintf(stderr, "segments split: %ld %ld %ld (of each pass)\n", Count_Splits[0],
+                 Count_Splits[1], Count_Splits[2]);
     for (Thread_Times *t : All_Times) *t = Thread_Times{};
     Count_Ahead = 0;
     Count_Used = Count_Unforeseen = 0;
+    Count_Splits[0] = Count_Splits[1] = Count_Splits[2] = 0;
 }
 #else
 #define COUNT(counter) ((void)0)
@@ -710,6 +713,7 @@ bool Line_Renderer::split(Line_Slot &line, Pass pass, Task *task) {
         line.parts[pass][s].range.store(pack_range(middle, range_end(range)),
                                         std::memory_order_relaxed);
         *task = {&line, pass, s};
+        COUNT(Count_Splits[pass]);
         return true;
     }
 }
