@@ -16,11 +16,14 @@
 # picture), whose combined speedup (column "procs") is what the machine
 # itself allows n threads, and column "share" is the speedup on n threads
 # divided by it: 1.00 when the threads scale as well as separate processes
-# do. The share is taken in each run from the four timings made one after
-# the other (1 thread, 1 process, n threads, n processes), and the median
-# of the runs is printed: the machine's speed drifts less within a run than
-# between the best timings of different runs. With -o, the option words
-# are given to every scene after its own (-o +a anti-aliases them all).
+# do. One thread and one process are the same render, so the share comes
+# to (n processes' time) / (n x n threads' time); it is taken in each run
+# from those two timings, made one after the other, and the median of the
+# runs is printed: the machine's speed drifts less within a run than
+# between the best timings of different runs, and a core's speed varies
+# too much from one render to the next for the two one-thread timings to
+# be divided by each other. With -o, the option words are given to every
+# scene after its own (-o +a anti-aliases them all).
 # With -u, every render is made again with +u (the bounding hierarchy):
 # columns "+u s" and "+u x" give its time and how many times faster it is,
 # and its picture must be the same.
@@ -45,7 +48,7 @@ while getopts "b:r:s:t:puo:" option; do
     p) processes=1 ;;
     u) hierarchy=1 ;;
     o) extra=$OPTARG ;;
-    *) sed -n '2,25s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,29s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -68,12 +71,14 @@ scene_options() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Bash's own clock where it has one: a date process would add its start to
-# every timing.
+# now VARIABLE: the time into the variable, from bash's own clock where it
+# has one, without a subshell: a date process, or a subshell, would add its
+# start to every timing (a millisecond or two, some 5 % of a short render
+# on all cores).
 if [ -n "${EPOCHREALTIME:-}" ]; then
-    now() { echo "${EPOCHREALTIME/,/.}"; }
+    now() { printf -v "$1" '%s' "${EPOCHREALTIME/,/.}"; }
 else
-    now() { date +%s.%N; }
+    now() { printf -v "$1" '%s' "$(date +%s.%N)"; }
 fi
 
 echo "trace: $binary"
@@ -84,15 +89,16 @@ echo
 # the render on threads does; prints the wall time.
 separate_renders() {
     local n=$1 file=$2 options=$3 start end
-    start=$(now)
+    rm -f "$work"/process.*.tga  # new files, as the render on threads writes
+    now start
     for ((i = 0; i < n; i++)); do
         # shellcheck disable=SC2086
         ORVO_THREADS=1 "$binary" "-i$file" "+w$width" "+h$height" $options +ft \
             "-o$work/process.$i.tga" > /dev/null 2>&1 &
     done
     wait
-    end=$(now)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
+    now end
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }'
 }
 
 header=$(printf '%-10s %7s %9s %8s %12s' scene threads seconds speedup rays/s)
@@ -108,23 +114,23 @@ for scene in $scenes; do
     # falls on all of them alike.
     for ((run = 0; run < runs; run++)); do
         for n in $threads; do
-            start=$(now)
+            now start
             # shellcheck disable=SC2086
             ORVO_THREADS=$n "$binary" "-i$file" "+w$width" "+h$height" $options +ft \
                 "-o$work/picture.tga" > "$work/out.$n" 2> "$work/err.$n" ||
                 { echo "$scene failed on $n threads:" >&2; cat "$work/err.$n" >&2; exit 1; }
-            end=$(now)
+            now end
             mv "$work/picture.tga" "$work/picture.$n.tga"
             took[$n,$run]=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')
             best[$n]=$(awk -v t="${took[$n,$run]}" -v b="${best[$n]:-}" \
                 'BEGIN { if (b == "" || t < b) b = t; printf "%.3f", b }')
             if [ "$hierarchy" = 1 ]; then
-                start=$(now)
+                now start
                 # shellcheck disable=SC2086
                 ORVO_THREADS=$n "$binary" "-i$file" "+w$width" "+h$height" $options +ft +u \
                     "-o$work/picture.tga" > /dev/null 2> "$work/err.$n" ||
                     { echo "$scene failed with +u:" >&2; cat "$work/err.$n" >&2; exit 1; }
-                end=$(now)
+                now end
                 mv "$work/picture.tga" "$work/walked.$n.tga"
                 walked[$n]=$(awk -v s="$start" -v e="$end" -v b="${walked[$n]:-}" \
                     'BEGIN { t = e - s; if (b == "" || t < b) b = t; printf "%.3f", b }')
@@ -142,9 +148,8 @@ for scene in $scenes; do
         shares=""
         if [ "$processes" = 1 ]; then
             for ((run = 0; run < runs; run++)); do
-                shares+=" $(awk -v n="$n" -v t1="${took[$first,$run]}" -v tn="${took[$n,$run]}" \
-                    -v p1="${apart[$first,$run]}" -v pn="${apart[$n,$run]}" \
-                    'BEGIN { printf "%.4f", (t1 / tn) / (n * p1 / pn) }')"
+                shares+=" $(awk -v n="$n" -v tn="${took[$n,$run]}" -v pn="${apart[$n,$run]}" \
+                    'BEGIN { printf "%.4f", pn / (n * tn) }')"
             done
         fi
         rays=$(awk '/^# Rays:/ { print $3 }' "$work/out.$n")

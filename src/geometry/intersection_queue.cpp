@@ -1,16 +1,21 @@
 #include "geometry/intersection_queue.h"
 
+#include <memory>
 #include <new>
 
 #include "core/fatal.h"
 
 constinit thread_local Prioq *prioqs = nullptr;
 
-// The queues of this thread, made once and never given back.
+// The queues of this thread, made by its first pq_init and given back when
+// it ends. Their slots are not in the thread's static storage, which every
+// new thread has zeroed before it runs: at 160 KB they took most of the
+// start of each render thread.
 static thread_local Prioq Pool[PRIOQ_POOL_SIZE];
-static thread_local Intersection Pool_Slots[PRIOQ_POOL_SIZE][PRIOQ_SLOTS];
+static thread_local std::unique_ptr<Intersection[][PRIOQ_SLOTS]> Pool_Slots;
 
 void pq_init() {
+    if (Pool_Slots == nullptr) Pool_Slots.reset(new Intersection[PRIOQ_POOL_SIZE][PRIOQ_SLOTS]);
     prioqs = nullptr;
     for (int i = 0; i < PRIOQ_POOL_SIZE; i++) {
         Prioq *q = &Pool[i];

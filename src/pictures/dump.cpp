@@ -94,11 +94,19 @@ void Write_Dump_Line(File_Handle *handle, Colour *line, int line_number) {
     FILE *file = handle->File;
     int width = handle->Width;
     put_word(line_number, file);
-    // One thread writes the file: the stream is not locked for every byte
-    // (with render threads running, putc would).
-    for (int x = 0; x < width; x++) putc_unlocked(Colour_Byte(line[x].Red), file);
-    for (int x = 0; x < width; x++) putc_unlocked(Colour_Byte(line[x].Green), file);
-    for (int x = 0; x < width; x++) putc_unlocked(Colour_Byte(line[x].Blue), file);
+    // The bytes go to the stream a few hundred at a time: byte by byte
+    // they took longer than the rest of writing a line.
+    unsigned char bytes[512];
+    for (int channel = 0; channel < 3; channel++) {
+        for (int x = 0; x < width;) {
+            size_t n = 0;
+            for (; x < width && n < sizeof bytes; x++)
+                bytes[n++] = Colour_Byte(channel == 0   ? line[x].Red
+                                         : channel == 1 ? line[x].Green
+                                                        : line[x].Blue);
+            std::fwrite(bytes, 1, n, file);
+        }
+    }
     if (std::ferror(file)) Output_Write_Failed(handle);
 
     // Without a buffer of its own every finished line goes to the disk at

@@ -112,12 +112,19 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
 
 void Write_Targa_Line(File_Handle *handle, Colour *line, int /*line_number*/) {
     FILE *file = handle->File;
-    // One thread writes the file: the stream is not locked for every byte
-    // (with render threads running, putc would).
-    for (int x = 0; x < handle->Width; x++) {
-        putc_unlocked(Colour_Byte(line[x].Blue), file);
-        putc_unlocked(Colour_Byte(line[x].Green), file);
-        putc_unlocked(Colour_Byte(line[x].Red), file);
+    // The bytes go to the stream a few hundred at a time: byte by byte
+    // they took longer than the rest of writing a line (the line is written
+    // by the one thread that commits it, while the others trace).
+    unsigned char bytes[3 * 256];
+    const int width = handle->Width;
+    for (int x = 0; x < width;) {
+        size_t n = 0;
+        for (; x < width && n < sizeof bytes; x++) {
+            bytes[n++] = Colour_Byte(line[x].Blue);
+            bytes[n++] = Colour_Byte(line[x].Green);
+            bytes[n++] = Colour_Byte(line[x].Red);
+        }
+        std::fwrite(bytes, 1, n, file);
     }
     if (std::ferror(file)) Output_Write_Failed(handle);
 

@@ -7,7 +7,8 @@
 // statistics and failure; a third pass those foreseen from the
 // supersampled colours of the line above. A line is one task of each pass,
 // except the last lines, which go in segments so that all threads share
-// the end of the picture.
+// the end of the picture; a segment that runs long is split between two
+// threads.
 //
 // The lines are committed one at a time, in raster order, by whichever
 // thread finishes the next line's last pass (the calling thread is one of
@@ -147,7 +148,7 @@ bool objects_random(const Scene_Item *item) {
 // ahead, how many of those were used and how many were traced unforeseen.
 #ifdef TRACE_WORKER_COUNTS
 std::atomic<long> Count_Ahead{0};
-long Count_Used = 0, Count_Unforeseen = 0;
+long Count_Used = 0, Count_Unforeseen = 0, Count_Splits[3] = {0, 0, 0};
 #define COUNT(counter) (counter++)
 
 double Seconds() {
@@ -158,6 +159,7 @@ double Seconds() {
 struct Thread_Times {
     double start = -1;  // from the render's start; -1 before it helps
     double pass[3] = {0, 0, 0}, commit = 0, unforeseen = 0, wait = 0, lock = 0;
+    double slots = 0, setup = 0;  // making line slots; a thread's queues and primary ray
     long count[3] = {0, 0, 0}, commits = 0;
     std::vector<std::pair<double, double>> busy;  // from the render's start
     std::vector<std::pair<int, int>> what;        // of each: the pass (3: commit) and line
@@ -168,6 +170,7 @@ std::vector<Thread_Times *> All_Times;
 thread_local Thread_Times Own_Times;
 thread_local bool Own_Times_Listed = false;
 double Render_Start;
+double Commit_Parts[3];  // the pixels, the settling of the line above, the output
 #define TIMED(field, ...)                          \
     do {                                           \
         double timed_start_ = Seconds();           \
@@ -185,10 +188,12 @@ void Report_Times() {
     for (const Thread_Times *t : All_Times)
         std::fprintf(stderr,
                      "thread: started %.2f trace %.1f (%ld) ahead %.1f (%ld) late %.1f (%ld) "
-                     "commit %.1f (%ld, unforeseen %.1f) wait %.1f lock %.1f ms\n",
+                     "commit %.1f (%ld, unforeseen %.1f) wait %.1f lock %.1f slots %.2f "
+                     "setup %.2f ms\n",
                      t->start * 1e3, t->pass[0] * 1e3, t->count[0], t->pass[1] * 1e3,
                      t->count[1], t->pass[2] * 1e3, t->count[2], t->commit * 1e3, t->commits,
-                     t->unforeseen * 1e3, t->wait * 1e3, t->lock * 1e3);
+                     t->unforeseen * 1e3, t->wait * 1e3, t->lock * 1e3, t->slots * 1e3,
+                     t->setup * 1e3);
     // Where the threads' time went, as a share of threads x render time.
     double busy = 0, before = 0, after = 0;
     for (const Thread_Times *t : All_Times) {
@@ -228,20 +233,36 @@ void Report_Times() {
         std::fprintf(stderr, " %.1f (%d %d %d %d)", sum / 0.001, tasks[0], tasks[1], tasks[2],
                      tasks[3]);
     }
+    // The longest tasks of each pass (3: commits).
+    for (int kind = 0; kind < 4; kind++) {
+        std::vector<double> durations;
+        for (const Thread_Times *t : All_Times)
+            for (size_t i = 0; i < t->busy.size(); i++)
+                if (t->what[i].first == kind)
+                    durations.push_back(t->busy[i].second - t->busy[i].first);
+        std::sort(durations.rbegin(), durations.rend());
+        std::fprintf(stderr, "\npass %d: %zu tasks, longest (ms):", kind, durations.size());
+        for (size_t i = 0; i < durations.size() && i < 8; i++)
+            std::fprintf(stderr, " %.2f", durations[i] * 1e3);
+    }
     // The tasks that ended in the last 6 ms.
     std::fprintf(stderr, "\nlast tasks (pass line: start-end ms):");
     for (const Thread_Times *t : All_Times)
         for (size_t i = 0; i < t->busy.size(); i++)
-            if (t->busy[i].second > end - 0.006 ||
-                (std::getenv("TRACE_LINES_LOG") != nullptr &&
-                 std::abs(t->what[i].second - std::atoi(std::getenv("TRACE_LINES_LOG"))) <= 1))
+            if (t->busy[i].second > end - 0.006)
                 std::fprintf(stderr, " %d %d: %.2f-%.2f;", t->what[i].first, t->what[i].second,
                              t->busy[i].first * 1e3, t->busy[i].second * 1e3);
+    std::fprintf(stderr, "\ncommits: pixels %.1f, settling %.1f, output %.1f ms",
+                 Commit_Parts[0] * 1e3, Commit_Parts[1] * 1e3, Commit_Parts[2] * 1e3);
+    Commit_Parts[0] = Commit_Parts[1] = Commit_Parts[2] = 0;
     std::fprintf(stderr, "\nsupersamples ahead %ld used %ld unforeseen %ld\n", Count_Ahead.load(),
                  Count_Used, Count_Unforeseen);
+    std::fprintf(stderr, "segments split: %ld %ld %ld (of each pass)\n", Count_Splits[0],
+                 Count_Splits[1], Count_Splits[2]);
     for (Thread_Times *t : All_Times) *t = Thread_Times{};
     Count_Ahead = 0;
     Count_Used = Count_Unforeseen = 0;
+    Count_Splits[0] = Count_Splits[1] = Count_Splits[2] = 0;
 }
 #else
 #define COUNT(counter) ((void)0)
@@ -254,26 +275,78 @@ void Report_Times() {
 // each a task of its own, so that the threads share the end too: the
 // single rays of the last lines, and the supersamples of every line whose
 // passes come once all lines are started. Earlier a pass of a line is one
-// task, which keeps the threads from waiting for the mutex.
-constexpr int MAX_SEGMENTS = 8;
+// task, which keeps the threads from waiting for the mutex. A segment that
+// runs long is split: a thread with nothing else to do (or one that finds
+// it holding up the next lines to commit) takes the far half of what is
+// left of it. One line's supersamples took up to 9 ms on 15 threads, a
+// fifth of the render, and the lines after it waited to be committed.
+constexpr int MAX_SEGMENTS = 16;
+constexpr int CUT_SEGMENTS = 8;  // that a pass is cut into from the start, at most
 constexpr int SEGMENT_PIXELS = 16;  // at least
 constexpr int SEGMENTED_LINES_PER_THREAD = 2;  // at the end of the picture
+constexpr int SPLIT_LEAD = 2;  // the lines from the commit front on whose segments are split first
+constexpr int SPLIT_LINES_PER_THREAD = 2;  // and those looked at for a segment to split at the end
+constexpr int SPLIT_BEHIND_PER_THREAD = 2;  // lines started past the front before it is split
+
+// A supersample's index in its line's per-pixel arrays: the set (the
+// segment that traced it) above RECORD_BITS, the record below.
+constexpr int RECORD_BITS = 16;  // above the widest picture
+constexpr int RECORD_MASK = (1 << RECORD_BITS) - 1;
 
 // A pixel supersampled ahead of the committer. Its statistics are kept
-// apart: the committer reads them only for the few records never used.
+// apart, packed: the committer reads them only for the few records never
+// used.
 struct Supersample_Record {
     Colour colour;
-    size_t text_begin, text_end;  // its text in its set's text
-    int failure;                  // index in its set's failures, or -1
-    bool used;                    // taken by the committer
+    size_t text_begin, text_end;       // its text in its set's text
+    uint32_t stats_begin, stats_end;   // its statistics in its set's packed ones
+    int failure;                       // index in its set's failures, or -1
+    bool used;                         // taken by the committer
 };
+
+constexpr size_t COUNTERS = sizeof(Statistics) / sizeof(int64_t);
+static_assert(sizeof(Statistics) == COUNTERS * sizeof(int64_t));
+
+// Appends the counters of stats that are not zero, each as its index and
+// its value seven bits a byte: some 20 bytes for a supersample instead of
+// 184, which on 15 threads kept the sets from touching some 15 MB of new
+// memory (a page fault every 4 KB).
+void pack_statistics(const Statistics &stats, std::vector<unsigned char> *bytes) {
+    int64_t counters[COUNTERS];
+    std::memcpy(counters, &stats, sizeof stats);
+    for (size_t i = 0; i < COUNTERS; i++) {
+        uint64_t value = static_cast<uint64_t>(counters[i]);
+        if (value == 0) continue;
+        bytes->push_back(static_cast<unsigned char>(i));
+        for (; value >= 0x80; value >>= 7)
+            bytes->push_back(static_cast<unsigned char>(value | 0x80));
+        bytes->push_back(static_cast<unsigned char>(value));
+    }
+}
+
+// Takes the counters packed in bytes from *total.
+void subtract_packed(Statistics *total, const unsigned char *bytes, const unsigned char *end) {
+    int64_t counters[COUNTERS];
+    std::memcpy(counters, total, sizeof *total);
+    while (bytes < end) {
+        size_t i = *bytes++;
+        uint64_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            unsigned char byte = *bytes++;
+            value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+            if ((byte & 0x80) == 0) break;
+        }
+        counters[i] = static_cast<int64_t>(static_cast<uint64_t>(counters[i]) - value);
+    }
+    std::memcpy(total, counters, sizeof *total);
+}
 
 // The supersamples one task traced, with their text, statistics and
 // failures.
 struct Supersample_Set {
     std::vector<Supersample_Record> records;
-    std::vector<Statistics> stats;  // of each record
-    Statistics total{};             // of them all
+    std::vector<unsigned char> stats;  // of each record, packed
+    Statistics total{};                // of them all
     std::string text;
     std::vector<Render_Failure> failures;
 
@@ -283,7 +356,7 @@ struct Supersample_Set {
         size_t room = static_cast<size_t>(pixels / RESERVE_PER + 1);
         if (records.capacity() < room) {
             records.reserve(room);
-            stats.reserve(room);
+            stats.reserve(32 * room);
         }
         records.clear();
         stats.clear();
@@ -309,16 +382,52 @@ enum Line_State { EMPTY, TRACING, TRACED, SPECULATING, SPECULATED, FINISHING, RE
 
 enum Pass { TRACE_PASS, AHEAD_PASS, LATE_PASS };
 
+// The pixels of a segment, from begin up to its end: the thread that has
+// it takes them one at a time, and another may lower the end to take the
+// rest beyond it as a segment of its own.
+struct Segment_Range {
+    int begin = 0;
+    std::atomic<uint64_t> range{0};  // the next pixel in the upper half, the end in the lower
+};
+
+uint64_t pack_range(int next, int end) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(next)) << 32) | static_cast<uint32_t>(end);
+}
+int range_next(uint64_t range) { return static_cast<int>(range >> 32); }
+int range_end(uint64_t range) { return static_cast<int>(static_cast<uint32_t>(range)); }
+
+// The next pixel of the segment into *x; false when none is left.
+bool take_pixel(Segment_Range &part, int *x) {
+    uint64_t range = part.range.load(std::memory_order_acquire);
+    while (range_next(range) < range_end(range)) {
+        if (part.range.compare_exchange_weak(range, range + (uint64_t{1} << 32),
+                                             std::memory_order_acq_rel)) {
+            *x = range_next(range);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Takes what is left of the segment: a trace that failed needs no more.
+void close_range(Segment_Range &part) {
+    uint64_t range = part.range.load(std::memory_order_acquire);
+    while (!part.range.compare_exchange_weak(
+        range, pack_range(range_next(range), range_next(range)), std::memory_order_acq_rel)) {
+    }
+}
+
 struct Line_Slot {
     int y = 0;
     Line_State state = EMPTY;
     int segments[3] = {1, 1, 1};  // that each pass is cut into
     int handed_out = 0;           // segments of the current pass given to threads
     int finished = 0;             // and finished
+    Segment_Range parts[3][MAX_SEGMENTS];  // of each pass, in the order they were made
     // Per pixel, in the renderer's blocks: the clipped single-ray colour;
     // where the pixel's text ends in its segment's text; with
-    // anti-aliasing the index of its supersample in its segment's set of
-    // the second pass, or of the third pass, or -1.
+    // anti-aliasing the index of its supersample (set and record) in the
+    // sets of the second pass, or of the third pass, or -1.
     Colour *colours = nullptr;
     size_t *text_end = nullptr;
     int *supersampled = nullptr;
@@ -409,11 +518,12 @@ private:
         const Line_Slot *line = slots_[static_cast<size_t>(y - first_) % slots_.size()].get();
         return line != nullptr && line->y == y && line->state >= state;
     }
-    int segment_start(const Line_Slot &line, Pass pass, int segment) const {
-        return segment * width_ / line.segments[pass];
-    }
-    int segment_of(const Line_Slot &line, Pass pass, int x) const;
     int pass_segments(const Line_Slot &line) const;
+    void begin_pass(Line_Slot &line, Pass pass, int segments);
+    static bool splittable(const Line_Slot &line, Pass pass);
+    bool split(Line_Slot &line, Pass pass, Task *task);
+    int running_pass(const Line_Slot &line, int y) const;
+    static int in_order(const Line_Slot &line, Pass pass, int order[MAX_SEGMENTS]);
     const Supersample_Record *ahead_record(const Line_Slot &line, int x) const;
     const Supersample_Record *late_record(const Line_Slot &line, int x) const;
     // A supersample, if any, that differs from colour by at least the threshold.
@@ -431,7 +541,7 @@ private:
     bool task_done(const Task &task);
     void commit_ready_lines(std::unique_lock<std::mutex> &lock, Idler *woken);
     void trace_segment(Line_Slot &line, int segment);
-    void supersample_ahead(Supersample_Set &set, int *index, int x, int y);
+    void supersample_ahead(Supersample_Set &set, int set_index, int *index, int x, int y);
     void speculate_segment(Line_Slot &line, int segment);
     void finish_segment(Line_Slot &line, int segment);
     void join_late_segments(Line_Slot &line);
@@ -464,7 +574,7 @@ private:
 
 int segment_count(int width) {
     int segments = width / SEGMENT_PIXELS;
-    return segments < 1 ? 1 : segments > MAX_SEGMENTS ? MAX_SEGMENTS : segments;
+    return segments < 1 ? 1 : segments > CUT_SEGMENTS ? CUT_SEGMENTS : segments;
 }
 
 Line_Renderer::Line_Renderer(int first, bool first_is_extra, int threads)
@@ -534,13 +644,93 @@ void Line_Renderer::run() {
     Defer_Fatal_Errors = false;
 }
 
-int Line_Renderer::segment_of(const Line_Slot &line, Pass pass, int x) const {
-    int segments = line.segments[pass];
-    if (segments == 1) return 0;
-    int segment = static_cast<int>(static_cast<long long>(x) * segments / width_);
-    while (segment + 1 < segments && x >= segment_start(line, pass, segment + 1)) segment++;
-    while (segment > 0 && x < segment_start(line, pass, segment)) segment--;
-    return segment;
+// With the mutex held: a pass of the line begins, cut into segments of
+// equal width.
+void Line_Renderer::begin_pass(Line_Slot &line, Pass pass, int segments) {
+    line.segments[pass] = segments;
+    line.handed_out = 0;
+    line.finished = 0;
+    for (int s = 0; s < segments; s++) {
+        int begin = s * width_ / segments;
+        line.parts[pass][s].begin = begin;
+        line.parts[pass][s].range.store(pack_range(begin, (s + 1) * width_ / segments),
+                                        std::memory_order_relaxed);
+    }
+}
+
+// With the mutex held: the pass of the line whose segments are all given
+// out and not all finished, or -1.
+int Line_Renderer::running_pass(const Line_Slot &line, int y) const {
+    if (line.y != y) return -1;
+    switch (line.state) {
+    case TRACING:
+        return line.handed_out == line.segments[TRACE_PASS] ? TRACE_PASS : -1;
+    case SPECULATING:
+        return line.handed_out == line.segments[AHEAD_PASS] ? AHEAD_PASS : -1;
+    case FINISHING:
+        return line.handed_out == line.segments[LATE_PASS] ? LATE_PASS : -1;
+    default:
+        return -1;
+    }
+}
+
+// With the mutex held: whether a segment of the pass has enough left to
+// be split.
+bool Line_Renderer::splittable(const Line_Slot &line, Pass pass) {
+    if (line.segments[pass] >= MAX_SEGMENTS) return false;
+    for (int s = 0; s < line.segments[pass]; s++) {
+        uint64_t range = line.parts[pass][s].range.load(std::memory_order_acquire);
+        if (range_end(range) - range_next(range) >= 2 * SEGMENT_PIXELS) return true;
+    }
+    return false;
+}
+
+// With the mutex held: the far half of what is left of the segment of the
+// pass that has most left becomes a new segment, the task given out.
+// False when none has enough left.
+bool Line_Renderer::split(Line_Slot &line, Pass pass, Task *task) {
+    if (line.segments[pass] >= MAX_SEGMENTS) return false;
+    for (;;) {
+        int widest = -1, most = 2 * SEGMENT_PIXELS - 1;
+        uint64_t range = 0;
+        for (int s = 0; s < line.segments[pass]; s++) {
+            uint64_t r = line.parts[pass][s].range.load(std::memory_order_acquire);
+            if (range_end(r) - range_next(r) > most) {
+                widest = s;
+                most = range_end(r) - range_next(r);
+                range = r;
+            }
+        }
+        if (widest < 0) return false;
+        int middle = range_next(range) + most / 2;
+        // The thread tracing it may have taken a pixel meanwhile: then again.
+        if (!line.parts[pass][widest].range.compare_exchange_strong(
+                range, pack_range(range_next(range), middle), std::memory_order_acq_rel))
+            continue;
+        int s = line.segments[pass]++;
+        line.handed_out = line.segments[pass];
+        line.parts[pass][s].begin = middle;
+        line.parts[pass][s].range.store(pack_range(middle, range_end(range)),
+                                        std::memory_order_relaxed);
+        *task = {&line, pass, s};
+        COUNT(Count_Splits[pass]);
+        return true;
+    }
+}
+
+// The segments of the pass from left to right, into order; returns their
+// number.
+int Line_Renderer::in_order(const Line_Slot &line, Pass pass, int order[MAX_SEGMENTS]) {
+    int count = line.segments[pass];
+    for (int s = 0; s < count; s++) {
+        int at = s;
+        while (at > 0 && line.parts[pass][order[at - 1]].begin > line.parts[pass][s].begin) {
+            order[at] = order[at - 1];
+            at--;
+        }
+        order[at] = s;
+    }
+    return count;
 }
 
 // With the mutex held: the segments of the supersample pass of a line that
@@ -554,14 +744,14 @@ int Line_Renderer::pass_segments(const Line_Slot &line) const {
 const Supersample_Record *Line_Renderer::ahead_record(const Line_Slot &line, int x) const {
     int i = line.supersampled[x];
     if (i < 0) return nullptr;
-    return &line.ahead[segment_of(line, AHEAD_PASS, x)].records[static_cast<size_t>(i)];
+    return &line.ahead[i >> RECORD_BITS].records[static_cast<size_t>(i & RECORD_MASK)];
 }
 
 // The supersample of pixel x traced in the third pass of a line, or null.
 const Supersample_Record *Line_Renderer::late_record(const Line_Slot &line, int x) const {
     int i = line.late_supersampled[x];
     if (i < 0) return nullptr;
-    return &line.late[segment_of(line, LATE_PASS, x)].records[static_cast<size_t>(i)];
+    return &line.late[i >> RECORD_BITS].records[static_cast<size_t>(i & RECORD_MASK)];
 }
 
 // ---------------------------------------------------------------- threads
@@ -581,8 +771,7 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
 #endif
     // This thread's own queues and primary ray; a fatal error comes back
     // as a Render_Failure kept with its pixel.
-    pq_init();
-    Init_Primary_Ray();
+    TIMED(setup, pq_init(); Init_Primary_Ray());
     Defer_Fatal_Errors = true;
 
     const int lines = last_ - first_;
@@ -594,7 +783,8 @@ void Line_Renderer::help(std::unique_lock<std::mutex> &lock) {
         if (found == NEEDS_SLOT) {
             // Made without the mutex, then looked for again.
             lock.unlock();
-            auto fresh = std::make_unique<Line_Slot>();
+            std::unique_ptr<Line_Slot> fresh;
+            TIMED(slots, fresh = std::make_unique<Line_Slot>());
             TIMED(lock, lock.lock());
             size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
             if (slots_[index] == nullptr) slots_[index] = std::move(fresh);
@@ -682,9 +872,23 @@ int Line_Renderer::available(int y) {
 // else the first segment of a new line when a slot is free. With take, the
 // task is given out.
 Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
+    // The lines next to be committed first, once the others have gone on
+    // well past them: their running segments are split rather than waited
+    // for. (Split sooner, the lines' single rays on 15 threads took 2 %
+    // more processor time in many more tasks.)
+    const int front = first_ + committed_;
+    const bool behind = next_line_ - front >= SPLIT_BEHIND_PER_THREAD * thread_count_;
+    for (int y = front; behind && y < front + SPLIT_LEAD && y < next_line_; y++) {
+        if (available(y) >= 0) break;  // taken below
+        int pass = running_pass(slot(y), y);
+        if (pass >= 0 && splittable(slot(y), static_cast<Pass>(pass))) {
+            if (!take) return A_TASK;
+            if (split(slot(y), static_cast<Pass>(pass), task)) return A_TASK;
+        }
+    }
     // Lines with nothing to give out are passed over for good: a task that
     // ends moves scan_from_ back to the line above its own.
-    if (scan_from_ < first_ + committed_) scan_from_ = first_ + committed_;
+    if (scan_from_ < front) scan_from_ = front;
     for (int y = scan_from_; y < next_line_; y++) {
         int pass = available(y);
         if (pass < 0) {
@@ -696,9 +900,7 @@ Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
         // A pass that begins now.
         if (line.state == TRACED || line.state == SPECULATED) {
             line.state = line.state == TRACED ? SPECULATING : FINISHING;
-            line.segments[pass] = pass_segments(line);
-            line.handed_out = 0;
-            line.finished = 0;
+            begin_pass(line, static_cast<Pass>(pass), pass_segments(line));
         }
         *task = {&line, static_cast<Pass>(pass), line.handed_out++};
         return A_TASK;
@@ -706,8 +908,18 @@ Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
     // A slot is free once the line it held last is committed and no longer
     // the line above the one being committed.
     if (next_line_ >= last_ ||
-        next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1)
+        next_line_ >= first_ + committed_ + static_cast<int>(slots_.size()) - 1) {
+        // Once every line is started, a share of a running segment of the
+        // lowest lines (those handed out first).
+        const int lowest = std::min(next_line_, front + SPLIT_LINES_PER_THREAD * thread_count_);
+        for (int y = next_line_ >= last_ ? front : lowest; y < lowest; y++) {
+            int pass = running_pass(slot(y), y);
+            if (pass < 0 || !splittable(slot(y), static_cast<Pass>(pass))) continue;
+            if (!take) return A_TASK;
+            if (split(slot(y), static_cast<Pass>(pass), task)) return A_TASK;
+        }
         return NO_TASK;
+    }
     if (!take) return A_TASK;
     size_t index = static_cast<size_t>(next_line_ - first_) % slots_.size();
     if (slots_[index] == nullptr) return NEEDS_SLOT;
@@ -723,11 +935,10 @@ Line_Renderer::Found Line_Renderer::next_task(Task *task, bool take) {
     }
     line.y = next_line_++;
     line.state = TRACING;
-    line.segments[TRACE_PASS] =
-        last_ - line.y <= SEGMENTED_LINES_PER_THREAD * thread_count_ ? segments_ : 1;
+    begin_pass(line, TRACE_PASS,
+               last_ - line.y <= SEGMENTED_LINES_PER_THREAD * thread_count_ ? segments_ : 1);
     line.segments[AHEAD_PASS] = line.segments[LATE_PASS] = 1;
     line.handed_out = 1;
-    line.finished = 0;
     *task = {&line, TRACE_PASS, 0};
     return A_TASK;
 }
@@ -862,12 +1073,12 @@ void Start_Crew(int helpers) {
 
 void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
     Traced_Segment &traced = line.traced[segment];
-    const int end = segment_start(line, TRACE_PASS, segment + 1);
+    Segment_Range &part = line.parts[TRACE_PASS][segment];
     traced.text.clear();
     traced.failed_at = width_;
     Stats = Statistics{};
     Captured_Output = &traced.text;
-    for (int x = segment_start(line, TRACE_PASS, segment); x < end; x++) {
+    for (int x; take_pixel(part, &x);) {
         try {
             Trace_Pixel(x, line.y, &line.colours[x]);
         } catch (Render_Failure &failure) {
@@ -877,6 +1088,7 @@ void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
             traced.failed_at = x;
             line.text_end[x] = traced.text.size();
             pq_init();  // the queues the failed ray held
+            close_range(part);
             break;
         }
         line.text_end[x] = traced.text.size();
@@ -887,7 +1099,8 @@ void Line_Renderer::trace_segment(Line_Slot &line, int segment) {
 
 // Supersamples pixel (x, y) into the set and puts the record's index in
 // *index.
-void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, int y) {
+void Line_Renderer::supersample_ahead(Supersample_Set &set, int set_index, int *index, int x,
+                                      int y) {
     Supersample_Record record;
     record.text_begin = set.text.size();
     record.failure = -1;
@@ -904,9 +1117,11 @@ void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, i
     }
     Captured_Output = nullptr;
     record.text_end = set.text.size();
-    *index = static_cast<int>(set.records.size());
+    record.stats_begin = static_cast<uint32_t>(set.stats.size());
+    pack_statistics(Stats, &set.stats);
+    record.stats_end = static_cast<uint32_t>(set.stats.size());
+    *index = set_index << RECORD_BITS | static_cast<int>(set.records.size());
     set.records.push_back(record);
-    set.stats.push_back(Stats);
     Add_Statistics(&set.total, &Stats);
     COUNT(Count_Ahead);
 }
@@ -918,23 +1133,23 @@ void Line_Renderer::supersample_ahead(Supersample_Set &set, int *index, int x, i
 // third pass looks).
 void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
     const int y = line.y;
-    const int begin = segment_start(line, AHEAD_PASS, segment);
-    const int stop = segment_start(line, AHEAD_PASS, segment + 1);
+    Segment_Range &part = line.parts[AHEAD_PASS][segment];
+    const int begin = part.begin;
     Supersample_Set &set = line.ahead[segment];
-    set.clear(stop - begin);
-    std::fill(line.supersampled + begin, line.supersampled + stop, -1);
+    set.clear(range_end(part.range.load(std::memory_order_acquire)) - begin);
 
     // Only the pixels the committer reaches can be compared.
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;  // none above the extra line
     const Line_Slot *below = y + 1 < last_ ? &slot(y + 1) : nullptr;
-    const int end = std::min(stop, line.failed_at);
     const int line_end = line.failed_at;
     const int above_end = above != nullptr ? above->failed_at : 0;
     const int below_end = below != nullptr ? below->failed_at : 0;
     const double threshold = Frame.Threshold;
     const Colour *c = line.colours;
 
-    for (int x = begin; x < end; x++) {
+    for (int x; take_pixel(part, &x);) {
+        line.supersampled[x] = -1;
+        if (x >= line_end) continue;
         bool wanted = false;
         if (x > 0) {
             // The step of this pixel against its left neighbour, by either
@@ -944,7 +1159,8 @@ void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
             } else if (x > begin) {
                 int i = line.supersampled[x - 1];
                 if (i >= 0) {
-                    const Supersample_Record &left = set.records[static_cast<size_t>(i)];
+                    const Supersample_Record &left =
+                        set.records[static_cast<size_t>(i & RECORD_MASK)];
                     wanted = left.failure < 0 && Colour_Distance(&left.colour, &c[x]) >= threshold;
                 }
             }
@@ -958,7 +1174,7 @@ void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
         // The step of the pixel below against this one.
         if (!wanted && x < below_end && Colour_Distance(&c[x], &below->colours[x]) >= threshold)
             wanted = true;
-        if (wanted) supersample_ahead(set, &line.supersampled[x], x, y);
+        if (wanted) supersample_ahead(set, segment, &line.supersampled[x], x, y);
     }
 }
 
@@ -971,24 +1187,24 @@ void Line_Renderer::speculate_segment(Line_Slot &line, int segment) {
 // itself.
 void Line_Renderer::finish_segment(Line_Slot &line, int segment) {
     const int y = line.y;
-    const int begin = segment_start(line, LATE_PASS, segment);
-    const int stop = segment_start(line, LATE_PASS, segment + 1);
+    Segment_Range &part = line.parts[LATE_PASS][segment];
+    const int begin = part.begin;
     Supersample_Set &set = line.late[segment];
-    set.clear(stop - begin);
-    std::fill(line.late_supersampled + begin, line.late_supersampled + stop, -1);
+    set.clear(range_end(part.range.load(std::memory_order_acquire)) - begin);
     const Line_Slot *above = y > first_ ? &slot(y - 1) : nullptr;
 
-    const int end = std::min(stop, line.failed_at);
+    const int end = line.failed_at;
     const int above_end = above != nullptr ? above->failed_at : 0;
     const Colour *c = line.colours;
-    for (int x = begin; x < end; x++) {
-        if (line.supersampled[x] >= 0) continue;
+    for (int x; take_pixel(part, &x);) {
+        line.late_supersampled[x] = -1;
+        if (x >= end || line.supersampled[x] >= 0) continue;
         bool wanted = x < above_end && differs(ahead_record(*above, x), &c[x]);
         if (!wanted && x > 0) {
             const Supersample_Record *left = x > begin ? late_record(line, x - 1) : nullptr;
             wanted = differs(left != nullptr ? left : ahead_record(line, x - 1), &c[x]);
         }
-        if (wanted) supersample_ahead(set, &line.late_supersampled[x], x, y);
+        if (wanted) supersample_ahead(set, segment, &line.late_supersampled[x], x, y);
     }
 }
 
@@ -997,12 +1213,14 @@ void Line_Renderer::finish_segment(Line_Slot &line, int segment) {
 // segment before.
 void Line_Renderer::join_late_segments(Line_Slot &line) {
     const Colour *c = line.colours;
-    for (int segment = 1; segment < line.segments[LATE_PASS]; segment++) {
-        for (int x = segment_start(line, LATE_PASS, segment); x < line.failed_at; x++) {
+    int order[MAX_SEGMENTS];
+    int count = in_order(line, LATE_PASS, order);
+    for (int i = 1; i < count; i++) {
+        const int segment = order[i];
+        for (int x = line.parts[LATE_PASS][segment].begin; x < line.failed_at; x++) {
             if (line.supersampled[x] >= 0 || line.late_supersampled[x] >= 0) break;
             if (!differs(late_record(line, x - 1), &c[x])) break;
-            supersample_ahead(line.late[segment_of(line, LATE_PASS, x)],
-                              &line.late_supersampled[x], x, line.y);
+            supersample_ahead(line.late[segment], segment, &line.late_supersampled[x], x, line.y);
         }
     }
 }
@@ -1028,13 +1246,13 @@ void Line_Renderer::committed_supersample(void *context, Colour *result, int x, 
         Supersample_Set *set = nullptr;
         int i = line->supersampled[x];
         if (i >= 0) {
-            set = &line->ahead[c->renderer->segment_of(*line, AHEAD_PASS, x)];
+            set = &line->ahead[i >> RECORD_BITS];
         } else {
             i = line->late_supersampled[x];
-            if (i >= 0) set = &line->late[c->renderer->segment_of(*line, LATE_PASS, x)];
+            if (i >= 0) set = &line->late[i >> RECORD_BITS];
         }
         if (set != nullptr) {
-            Supersample_Record &record = set->records[static_cast<size_t>(i)];
+            Supersample_Record &record = set->records[static_cast<size_t>(i & RECORD_MASK)];
             print_text(set->text, record.text_begin, record.text_end);
             if (record.failure >= 0) Fail(set->failures[static_cast<size_t>(record.failure)]);
             record.used = true;  // its statistics are counted when the line is settled
@@ -1053,16 +1271,30 @@ void Line_Renderer::commit_line(Line_Slot &line) {
     const bool extra_line = first_is_extra_ && y == first_;
     Commit_Context context{this, &line, y > first_ ? &slot(y - 1) : nullptr};
 
+#ifdef TRACE_WORKER_COUNTS
+    double commit_start = Seconds();
+#endif
     check_stats(y);
-    for (int segment = 0; segment < line.segments[TRACE_PASS]; segment++) {
+    // What does nothing in this render is not asked pixel by pixel: the
+    // key test without early exit, the display without one, the text of
+    // a segment that printed none.
+    const bool polls = (Options & OPTION_EARLY_EXIT) != 0;
+    const bool shows = (Options & OPTION_DISPLAY) != 0 && !extra_line;
+    int order[MAX_SEGMENTS];
+    const int segments = in_order(line, TRACE_PASS, order);
+    for (int i = 0; i < segments; i++) {
+        const int segment = order[i];
         const Traced_Segment &traced = line.traced[segment];
+        const bool texts = !traced.text.empty();
         size_t text_begin = 0;
-        const int end = segment_start(line, TRACE_PASS, segment + 1);
-        for (int x = segment_start(line, TRACE_PASS, segment); x < end; x++) {
-            Poll_Early_Exit();
-            size_t text_end = line.text_end[x];
-            print_text(traced.text, text_begin, text_end);
-            text_begin = text_end;
+        const int end = range_end(line.parts[TRACE_PASS][segment].range.load());
+        for (int x = line.parts[TRACE_PASS][segment].begin; x < end; x++) {
+            if (polls) Poll_Early_Exit();
+            if (texts) {
+                size_t text_end = line.text_end[x];
+                print_text(traced.text, text_begin, text_end);
+                text_begin = text_end;
+            }
             if (x == traced.failed_at) Fail(traced.failure);
 
             Colour colour = line.colours[x];
@@ -1074,15 +1306,27 @@ void Line_Renderer::commit_line(Line_Slot &line) {
                                                  &colour, committed_supersample, &context);
                 SuperSampleCount = static_cast<int16_t>(SuperSampleCount + count);
             }
-            if (!extra_line) Show_Pixel(x, y, &colour);
+            if (shows) Show_Pixel(x, y, &colour);
         }
         Add_Statistics(&Stats, &traced.stats);
     }
+#ifdef TRACE_WORKER_COUNTS
+    double pixels_done = Seconds();
+#endif
     // The line above is asked for no more supersamples.
     if (antialias_ && context.above != nullptr) settle_supersamples(*context.above);
+#ifdef TRACE_WORKER_COUNTS
+    double settled = Seconds();
+#endif
     Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
                 &Current_Line_Antialiased_Flags);
     Progress_Line_Done();
+#ifdef TRACE_WORKER_COUNTS
+    double written = Seconds();
+    Commit_Parts[0] += pixels_done - commit_start;
+    Commit_Parts[1] += settled - pixels_done;
+    Commit_Parts[2] += written - settled;
+#endif
 }
 
 // Counts the statistics of the supersamples of a line that the committer
@@ -1091,7 +1335,9 @@ void Line_Renderer::settle_supersamples(Line_Slot &line) {
     auto settle = [](const Supersample_Set &set) {
         Add_Statistics(&Stats, &set.total);
         for (size_t i = 0; i < set.records.size(); i++)
-            if (!set.records[i].used) Subtract_Statistics(&Stats, &set.stats[i]);
+            if (!set.records[i].used)
+                subtract_packed(&Stats, set.stats.data() + set.records[i].stats_begin,
+                                set.stats.data() + set.records[i].stats_end);
     };
     for (int segment = 0; segment < line.segments[AHEAD_PASS]; segment++)
         settle(line.ahead[segment]);

@@ -318,6 +318,58 @@ TEST(Threads, TheLastLinesCutIntoSegmentsAreTheSame) {
     Expect_Same_At_Every_Count(messages);
 }
 
+TEST(Threads, SegmentsSplitBetweenThreadsAreTheSame) {
+    // 640 pixels wide and a few lines high, so that the threads run out of
+    // lines early and split the running segments of every pass (their far
+    // halves taken by others, at any pixel): the supersamples foreseen on
+    // either side of a cut, the messages of each pixel and a fatal error in
+    // a segment that was split must come out as on one thread.
+    const std::string messages_scene =
+        CAMERA +
+        "OBJECT PLANE <0 0 1> 4 END_PLANE TEXTURE GRADIENT <1 0 0> "
+        "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
+        "AMBIENT 1 DIFFUSE 0 SCALE <0.05 1 1> END_TEXTURE END_OBJECT\n";
+    const std::string fatal_scene =
+        CAMERA + "OBJECT PLANE <0 0 1> 30 END_PLANE COLOUR RED 0.5 END_OBJECT\nOBJECT " +
+        Too_Deep() +
+        " TRANSLATE <2 -0.3 5> BOUNDED_BY SPHERE <2 -0.3 5> 0.5 END_SPHERE END_BOUND COLOUR "
+        "GREEN 1 END_OBJECT\n";
+    auto supersampled = [](const Trace_Run &r) {
+        Expect_Clean_End(r);
+        EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 1000);
+    };
+    const Render_Case cases[] = {
+        {"glass",
+         {"-i" + EXAMPLES + "/glass.dat", "+w640", "+h24", "+a0.1", "+v", "+ft", "-oout.tga"},
+         {},
+         {"out.tga"},
+         supersampled},
+        {"patterns",
+         {"-i" + EXAMPLES + "/patterns.dat", "+w640", "+h16", "+a0.1", "+fd", "-oout.dis"},
+         {},
+         {"out.dis"},
+         supersampled},
+        {"messages",
+         {"-iscene.dat", "+w640", "+h6", "+a", "+v", "+ft", "-oout.tga"},
+         {{"scene.dat", messages_scene}},
+         {"out.tga"},
+         [](const Trace_Run &r) {
+             Expect_Clean_End(r);
+             EXPECT_GT(Count(r.out, "No colour for value: "), 640u);
+         }},
+        {"fatal",
+         {"-iscene.dat", "+w640", "+h10", "+q0", "+v", "+ft", "-oout.tga"},
+         {{"scene.dat", fatal_scene}},
+         {"out.tga"},
+         [](const Trace_Run &r) {
+             EXPECT_EQ(r.status, 1);
+             EXPECT_EQ(r.err, "\nOut of prioqs");
+             EXPECT_EQ(r.out.find("Statistics"), std::string::npos);
+         }},
+    };
+    for (const Render_Case &c : cases) Expect_Same_At_Every_Count(c);
+}
+
 TEST(Threads, AFatalErrorInASegmentLeavesTheSameOutput) {
     // A 48 x 10 picture (the last lines in three segments of 16 pixels on
     // 8 threads) whose line 4 passes, in its middle segment only, the
@@ -454,6 +506,65 @@ TEST(Threads, OrderDependentScenesStillAgree) {
          }},
     };
     for (const Render_Case &c : cases) Expect_Same_At_Every_Count(c);
+}
+
+// ---------------------------------------------------------------- a write that fails
+
+namespace {
+
+struct Shell_Run {
+    std::string out, err, file;
+    int status = -1;
+};
+
+// Runs trace in a new directory under bash with the file size limited to
+// 1024 bytes and SIGXFSZ ignored: the output file's writes fail once it is
+// full, in the middle of the render.
+Shell_Run Run_With_File_Limit(const std::string &args, const char *threads) {
+    Shell_Run r;
+    char pattern[] = "/tmp/trace-threads-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return r;
+    std::string dir = pattern;
+    std::string command = "cd " + dir + " && bash -c \"ulimit -f 1; trap '' XFSZ; ORVO_THREADS=" +
+                          threads + " exec " + TRACE_BINARY + " " + args +
+                          "\" > out.txt 2> err.txt";
+    int result = std::system(command.c_str());
+    r.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    r.out = Read_File(dir + "/out.txt");
+    r.err = Read_File(dir + "/err.txt");
+    r.file = Read_File(dir + "/out.tga");
+    std::system(("rm -rf " + dir).c_str());
+    return r;
+}
+
+bool Have_Bash() { return std::system("bash -c true >/dev/null 2>&1") == 0; }
+
+}  // namespace
+
+TEST(Threads, AWriteThatFailsMidwayLeavesTheSameOutput) {
+    // The lines are written to the file apart from the commits on many
+    // threads: the failure must still come after the same text, with the
+    // same lines in the file.
+    if (!Have_Bash()) GTEST_SKIP() << "bash is not installed";
+    for (const char *antialias : {"-a", "+a"}) {
+        SCOPED_TRACE(antialias);
+        const std::string args = "-i" + EXAMPLES + "/glass.dat +w40 +h30 " + antialias +
+                                 " +v +ft -oout.tga";
+        Shell_Run one = Run_With_File_Limit(args, "1");
+        ASSERT_EQ(one.status, 1) << one.err;
+        EXPECT_EQ(one.err, "Error writing output file out.tga\n");
+        EXPECT_EQ(one.file.size(), 1024u);  // the header and a part of line 8
+        EXPECT_NE(one.out.find("Line   8"), std::string::npos);
+        EXPECT_EQ(one.out.find("Statistics"), std::string::npos);
+        for (const char *threads : {"2", "3", "8"}) {
+            SCOPED_TRACE(std::string("ORVO_THREADS=") + threads);
+            Shell_Run many = Run_With_File_Limit(args, threads);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.out, one.out);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_TRUE(many.file == one.file);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- the progress line
