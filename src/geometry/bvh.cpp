@@ -324,7 +324,7 @@ Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, un
     }
     std::vector<Box>().swap(boxes);  // the items hold them now
     std::vector<Binary_Node> binary;
-    binary.reserve(n / 2 + 2);
+    binary.reserve(n);  // a leaf holds 2.5 items or so: fewer than n nodes
     binary.push_back({});
     std::atomic<int> spare{n < PARALLEL_ITEMS ? 0 : static_cast<int>(threads) - 1};
     Builder builder{items.data(), &spare};

@@ -454,7 +454,12 @@ Object_Kind Object_Kind_Of(const Scene_Item *item) {
 }
 
 std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
+    // Room for all at once: growing a list of a million entries would
+    // copy it and touch twice its memory.
+    size_t count = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object) count++;
     std::vector<Object_Entry> entries;
+    entries.reserve(count);
     uint32_t position = 0;
     for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
         entries.push_back(Entry_Of(item, position, nullptr));
@@ -579,6 +584,9 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         std::vector<Box> boxes;
         std::vector<uint8_t> holds;
         std::vector<uint32_t> boxed, unboxed;
+        boxes.reserve(n);
+        holds.reserve(n);
+        boxed.reserve(n);
         for (size_t i = 0; i < n; i++) {
             Object_Entry &entry = List_Entries[i];
             if (entry.Kind != NOT_PLAIN)
