@@ -1,6 +1,7 @@
 // The build: binned surface-area heuristic, top levels on one thread, the
 // subtrees below them on several. The composites' trees and their walk.
 #include "geometry/bvh.h"
+#include "geometry/bvh_walks.h"
 
 #include <atomic>
 #include <cmath>

@@ -11,6 +11,7 @@
 #include "core/statistics.h"
 #include "geometry/bounding_boxes.h"
 #include "geometry/bvh.h"
+#include "geometry/bvh_walks.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/primary_ray_caches.h"

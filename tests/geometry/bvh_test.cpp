@@ -1,7 +1,9 @@
 // The hierarchy: every item in exactly one leaf, every box holding what is
 // below it, small leaves, a bounded depth, the same tree on any number of
-// threads, and walks that visit every item a ray's box test lets through.
+// threads, and walks (geometry/bvh_walks) that visit every item a ray's box
+// test lets through.
 #include "geometry/bvh.h"
+#include "geometry/bvh_walks.h"
 
 #include <gtest/gtest.h>
 
