@@ -40,8 +40,9 @@ inline constexpr int BVH_LEAF_SIZE = 4;
 // levels, and a walk holds at most three children a level.
 inline constexpr int BVH_STACK_SIZE = 256;
 
-// The boxes of the items, in, and on return the order of the items in the
-// leaves: leaf slot i holds item Order[i].
+// A tree over items: its nodes, and the order of the items in its leaves
+// (leaf slot i holds item Order[i]), which a caller that puts its items in
+// that order may drop.
 struct Bvh_Tree {
     std::vector<Bvh_Node> Nodes;  // Nodes[0] is the root; none when no items
     std::vector<uint32_t> Order;
@@ -61,7 +62,6 @@ inline bool Fits_Tree(const Box &box) {
             return false;
     return true;
 }
-
 
 inline double Largest_Coordinate(const Vector &v) {
     return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
