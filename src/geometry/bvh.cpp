@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <thread>
 
@@ -75,16 +73,6 @@ inline Ints Bins_Of(Floats c, Floats lo, Floats scale, int bins) {
     const Ints zero = {0, 0, 0, 0}, last = {bins - 1, bins - 1, bins - 1, bins - 1};
     b = b < zero ? zero : b;
     return b > last ? last : b;
-}
-
-// The next float above a finite f (the library's nextafter is a call).
-float Float_Above(float f) {
-    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = f > 0.0f ? bits + 1 : bits - 1;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
 }
 
 // A double bound, widened by pad, as the nearest float beyond it.

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -61,6 +63,16 @@ inline bool Fits_Tree(const Box &box) {
         if (!(std::fabs(box.Lo[k]) <= BVH_LARGEST && std::fabs(box.Hi[k]) <= BVH_LARGEST))
             return false;
     return true;
+}
+
+// The next float above a finite f (the library's nextafter is a call).
+inline float Float_Above(float f) {
+    if (f == 0.0f) return std::numeric_limits<float>::denorm_min();
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = f > 0.0f ? bits + 1 : bits - 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
 }
 
 inline double Largest_Coordinate(const Vector &v) {
@@ -255,9 +267,10 @@ inline void Segment_Walk(const Bvh_Tree &tree, const Vector &origin, const Vecto
     typedef std::remove_reference_t<decltype(Lanes{}[0])> Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes> ray = Wide_Ray_Of<Lanes>(origin, direction);
-    // The end, rounded up.
+    // The end, rounded up (a double is the end itself).
     Scalar end = static_cast<Scalar>(far);
-    if (static_cast<double>(end) < far) end = std::nextafter(end, Scalar(INFINITY));
+    if constexpr (std::is_same_v<Scalar, float>)
+        if (static_cast<double>(end) < far) end = Float_Above(end);
     const Lanes ends = Lanes{end, end, end, end};
     struct Pending {
         uint32_t Child;

@@ -152,6 +152,19 @@ inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts
     return Depth_Pair(depth1, depth2, depths);
 }
 
+// The hits of a plain object, as Other_Plain_Hits.
+template <bool Primary>
+inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
+    return entry.Kind == PLAIN_SPHERE
+               ? Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths)
+               : Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+}
+
+// Whether a hit of a shadow ray at depth is a blocker.
+inline bool Blocks_At(double depth, double far_limit) {
+    return depth < far_limit && depth > SHADOW_TOLERANCE;
+}
+
 // Ties go to the object earlier in the list.
 inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *nearest) {
     return nearest->Position == NO_POSITION || depth < nearest->Hit.Depth ||
@@ -163,10 +176,8 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
                          Nearest_So_Far *nearest) {
     double depths[4];
     int n;
-    if (entry.Kind == PLAIN_SPHERE) {
-        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
-    } else if (entry.Kind != NOT_PLAIN) {
-        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    if (entry.Kind != NOT_PLAIN) {
+        n = Plain_Hits<Primary>(entry, ray, counts, depths);
     } else {
         Intersection hit;
         int found = entry.Members != nullptr
@@ -204,7 +215,7 @@ inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &e
         item->Methods->All_Intersections(item, ray, q);
     Intersection *h;
     while ((h = pq_get_highest(q)) != nullptr) {
-        if (h->Object != light && h->Depth < far_limit && h->Depth > SHADOW_TOLERANCE) {
+        if (h->Object != light && Blocks_At(h->Depth, far_limit)) {
             ++*blockers;
             Intersection blocker = *h;
             if (action(context, &blocker)) return true;
@@ -220,19 +231,15 @@ template <bool Primary>
 inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
                          Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
                          int64_t *blockers) {
-    double depths[4];
-    int n;
-    if (entry.Kind == PLAIN_SPHERE)
-        n = Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
-    else if (entry.Kind != NOT_PLAIN)
-        n = Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
-    else
+    if (entry.Kind == NOT_PLAIN)
         return Queued_Blockers(entry, ray, light, far_limit, action, context, queue, blockers);
+    double depths[4];
+    int n = Plain_Hits<Primary>(entry, ray, counts, depths);
 
     Shape *primitive = entry.Primitive;
     if (n == 0 || primitive->Parent_Object == light) return false;
     for (int i = 0; i < n; i++) {
-        if (depths[i] < far_limit && depths[i] > SHADOW_TOLERANCE) {
+        if (Blocks_At(depths[i], far_limit)) {
             ++*blockers;
             Intersection blocker;
             blocker.Depth = depths[i];
@@ -353,11 +360,9 @@ template <bool Primary>
 inline bool Gives_Blocker(const Object_Entry &entry, Ray *ray, double far_limit,
                           Test_Counts *counts) {
     double depths[4];
-    int n = entry.Kind == PLAIN_SPHERE
-                ? Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths)
-                : Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    int n = Plain_Hits<Primary>(entry, ray, counts, depths);
     for (int i = 0; i < n; i++)
-        if (depths[i] < far_limit && depths[i] > SHADOW_TOLERANCE) return true;
+        if (Blocks_At(depths[i], far_limit)) return true;
     return false;
 }
 
