@@ -115,13 +115,15 @@ size_t Count(const std::string &text, const std::string &word) {
     return n;
 }
 
+// A render that ended cleanly and supersampled some pixels.
+void supersampled(const Trace_Run &r) {
+    Expect_Clean_End(r);
+    EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 0);
+}
+
 }  // namespace
 
 TEST(Threads, ExampleScenesAreTheSameOnAnyNumberOfThreads) {
-    auto supersampled = [](const Trace_Run &r) {
-        Expect_Clean_End(r);
-        EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 0);
-    };
     const Render_Case cases[] = {
         {"glass, anti-aliased, verbose, Targa",
          {"-i" + EXAMPLES + "/glass.dat", "+w40", "+h30", "+a0.2", "+v", "+ft", "-oout.tga"},
@@ -277,10 +279,6 @@ TEST(Threads, TheLastLinesCutIntoSegmentsAreTheSame) {
     // supersampled ahead, in segments of at least 16 pixels, up to 8 a
     // line: at 128 pixels wide every segment boundary has edges across it,
     // so that the foresight between segments is exercised.
-    auto supersampled = [](const Trace_Run &r) {
-        Expect_Clean_End(r);
-        EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 0);
-    };
     const Render_Case cases[] = {
         {"glass, 128 wide",
          {"-i" + EXAMPLES + "/glass.dat", "+w128", "+h20", "+a0.2", "+v", "+ft", "-oout.tga"},
@@ -334,7 +332,7 @@ TEST(Threads, SegmentsSplitBetweenThreadsAreTheSame) {
         Too_Deep() +
         " TRANSLATE <2 -0.3 5> BOUNDED_BY SPHERE <2 -0.3 5> 0.5 END_SPHERE END_BOUND COLOUR "
         "GREEN 1 END_OBJECT\n";
-    auto supersampled = [](const Trace_Run &r) {
+    auto many_supersampled = [](const Trace_Run &r) {
         Expect_Clean_End(r);
         EXPECT_GT(Stat(r.out, "# Pixels supersampled:"), 1000);
     };
@@ -343,12 +341,12 @@ TEST(Threads, SegmentsSplitBetweenThreadsAreTheSame) {
          {"-i" + EXAMPLES + "/glass.dat", "+w640", "+h24", "+a0.1", "+v", "+ft", "-oout.tga"},
          {},
          {"out.tga"},
-         supersampled},
+         many_supersampled},
         {"patterns",
          {"-i" + EXAMPLES + "/patterns.dat", "+w640", "+h16", "+a0.1", "+fd", "-oout.dis"},
          {},
          {"out.dis"},
-         supersampled},
+         many_supersampled},
         {"messages",
          {"-iscene.dat", "+w640", "+h6", "+a", "+v", "+ft", "-oout.tga"},
          {{"scene.dat", messages_scene}},
