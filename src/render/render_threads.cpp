@@ -674,35 +674,39 @@ int Line_Renderer::running_pass(const Line_Slot &line, int y) const {
     }
 }
 
+// The segment of the pass with the most pixels left, at least two
+// segments' worth, with what is left of it in *range; -1 when none has
+// that many or the pass has all the segments it may.
+int widest_left(const Line_Slot &line, Pass pass, uint64_t *range) {
+    if (line.segments[pass] >= MAX_SEGMENTS) return -1;
+    int widest = -1, most = 2 * SEGMENT_PIXELS - 1;
+    for (int s = 0; s < line.segments[pass]; s++) {
+        uint64_t r = line.parts[pass][s].range.load(std::memory_order_acquire);
+        if (range_end(r) - range_next(r) > most) {
+            widest = s;
+            most = range_end(r) - range_next(r);
+            *range = r;
+        }
+    }
+    return widest;
+}
+
 // With the mutex held: whether a segment of the pass has enough left to
 // be split.
 bool Line_Renderer::splittable(const Line_Slot &line, Pass pass) {
-    if (line.segments[pass] >= MAX_SEGMENTS) return false;
-    for (int s = 0; s < line.segments[pass]; s++) {
-        uint64_t range = line.parts[pass][s].range.load(std::memory_order_acquire);
-        if (range_end(range) - range_next(range) >= 2 * SEGMENT_PIXELS) return true;
-    }
-    return false;
+    uint64_t range;
+    return widest_left(line, pass, &range) >= 0;
 }
 
 // With the mutex held: the far half of what is left of the segment of the
 // pass that has most left becomes a new segment, the task given out.
 // False when none has enough left.
 bool Line_Renderer::split(Line_Slot &line, Pass pass, Task *task) {
-    if (line.segments[pass] >= MAX_SEGMENTS) return false;
     for (;;) {
-        int widest = -1, most = 2 * SEGMENT_PIXELS - 1;
         uint64_t range = 0;
-        for (int s = 0; s < line.segments[pass]; s++) {
-            uint64_t r = line.parts[pass][s].range.load(std::memory_order_acquire);
-            if (range_end(r) - range_next(r) > most) {
-                widest = s;
-                most = range_end(r) - range_next(r);
-                range = r;
-            }
-        }
+        int widest = widest_left(line, pass, &range);
         if (widest < 0) return false;
-        int middle = range_next(range) + most / 2;
+        int middle = range_next(range) + (range_end(range) - range_next(range)) / 2;
         // The thread tracing it may have taken a pixel meanwhile: then again.
         if (!line.parts[pass][widest].range.compare_exchange_strong(
                 range, pack_range(range_next(range), middle), std::memory_order_acq_rel))
