@@ -39,16 +39,8 @@ struct File_Closer {
 // ---------------------------------------------------------------- output handle
 
 File_Handle *Get_Dump_File_Handle() {
-    void *memory = Allocate_File_Handle(sizeof(File_Handle));
-    if (memory == nullptr) return nullptr;
-    File_Handle *handle = new (memory) File_Handle();
-    handle->Default_File_Name = Default_Dump_File_Name;
-    handle->Open_File = Open_Dump_File;
-    handle->Write_Line = Write_Dump_Line;
-    handle->Read_Line = Read_Dump_Line;
-    handle->Read_Image = Read_Dump_Image;
-    handle->Close_File = Close_Dump_File;
-    return handle;
+    return Make_File_Handle(Default_Dump_File_Name, Open_Dump_File, Write_Dump_Line, Read_Dump_Line,
+                            Read_Dump_Image, Close_Dump_File);
 }
 
 const char *Default_Dump_File_Name() { return "data.dis"; }

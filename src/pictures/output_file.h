@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "scene/frame.h"
 
@@ -44,6 +45,27 @@ void Close_Output_File();
 // A zeroed handle record of the given size from the arena; null, with
 // "Cannot allocate memory for output file handle", when it cannot be had.
 void *Allocate_File_Handle(size_t size);
+
+// A new handle of type Handle (File_Handle or a record built on it) with
+// the operations of its format; null as Allocate_File_Handle.
+template <typename Handle = File_Handle>
+File_Handle *Make_File_Handle(decltype(File_Handle::Default_File_Name) default_name,
+                              decltype(File_Handle::Open_File) open,
+                              decltype(File_Handle::Write_Line) write,
+                              decltype(File_Handle::Read_Line) read,
+                              decltype(File_Handle::Read_Image) read_image,
+                              decltype(File_Handle::Close_File) close) {
+    void *memory = Allocate_File_Handle(sizeof(Handle));
+    if (memory == nullptr) return nullptr;
+    Handle *handle = new (memory) Handle();
+    handle->Default_File_Name = default_name;
+    handle->Open_File = open;
+    handle->Write_Line = write;
+    handle->Read_Line = read;
+    handle->Read_Image = read_image;
+    handle->Close_File = close;
+    return handle;
+}
 
 // "rb", "wb" or "ab" for the open modes; null for any other mode.
 const char *Output_Stream_Mode(int mode);

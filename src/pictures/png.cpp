@@ -64,16 +64,8 @@ void png_release(PNG_Writer *w) {
 }  // namespace
 
 File_Handle *Get_PNG_File_Handle() {
-    void *memory = Allocate_File_Handle(sizeof(PNG_File_Handle));
-    if (memory == nullptr) return nullptr;
-    PNG_File_Handle *handle = new (memory) PNG_File_Handle();
-    handle->Default_File_Name = Default_PNG_File_Name;
-    handle->Open_File = Open_PNG_File;
-    handle->Write_Line = Write_PNG_Line;
-    handle->Read_Line = Read_PNG_Line;
-    handle->Read_Image = nullptr;
-    handle->Close_File = Close_PNG_File;
-    return handle;
+    return Make_File_Handle<PNG_File_Handle>(Default_PNG_File_Name, Open_PNG_File, Write_PNG_Line,
+                                             Read_PNG_Line, nullptr, Close_PNG_File);
 }
 
 const char *Default_PNG_File_Name() { return "data.png"; }

@@ -3,7 +3,6 @@
 #include "pictures/raw.h"
 
 #include <cstdio>
-#include <new>
 
 #include "core/colour.h"
 #include "core/fatal.h"
@@ -32,16 +31,8 @@ Channel_Files channel_files(Raw_File_Handle *raw) {
 }  // namespace
 
 File_Handle *Get_Raw_File_Handle() {
-    void *memory = Allocate_File_Handle(sizeof(Raw_File_Handle));
-    if (memory == nullptr) return nullptr;
-    Raw_File_Handle *handle = new (memory) Raw_File_Handle();
-    handle->Default_File_Name = Default_Raw_File_Name;
-    handle->Open_File = Open_Raw_File;
-    handle->Write_Line = Write_Raw_Line;
-    handle->Read_Line = Read_Raw_Line;
-    handle->Read_Image = nullptr;
-    handle->Close_File = Close_Raw_File;
-    return handle;
+    return Make_File_Handle<Raw_File_Handle>(Default_Raw_File_Name, Open_Raw_File, Write_Raw_Line,
+                                             Read_Raw_Line, nullptr, Close_Raw_File);
 }
 
 const char *Default_Raw_File_Name() { return "data"; }

@@ -4,7 +4,6 @@
 #include "pictures/targa.h"
 
 #include <cstdio>
-#include <new>
 
 #include "core/colour.h"
 #include "core/fatal.h"
@@ -22,16 +21,8 @@ int Lines_Read = 0;
 }  // namespace
 
 File_Handle *Get_Targa_File_Handle() {
-    void *memory = Allocate_File_Handle(sizeof(File_Handle));
-    if (memory == nullptr) return nullptr;
-    File_Handle *handle = new (memory) File_Handle();
-    handle->Default_File_Name = Default_Targa_File_Name;
-    handle->Open_File = Open_Targa_File;
-    handle->Write_Line = Write_Targa_Line;
-    handle->Read_Line = Read_Targa_Line;
-    handle->Read_Image = nullptr;
-    handle->Close_File = Close_Targa_File;
-    return handle;
+    return Make_File_Handle(Default_Targa_File_Name, Open_Targa_File, Write_Targa_Line,
+                            Read_Targa_Line, nullptr, Close_Targa_File);
 }
 
 const char *Default_Targa_File_Name() { return "data.tga"; }
