@@ -235,6 +235,13 @@ struct Refusal {
     const char *says;
 };
 
+// trace --join with the words after it, among the bands.
+Trace_Run run_join(Bands &bands, const std::vector<std::string> &words) {
+    std::vector<std::string> args = {"--join"};
+    args.insert(args.end(), words.begin(), words.end());
+    return bands.run(args);
+}
+
 // Bands of a 16 x 8 picture in every format, and files that are not bands.
 Bands &refusal_bands() {
     static Bands *bands = [] {
@@ -290,9 +297,7 @@ TEST(Join, PartsThatDoNotMakeOnePictureAreRefusedAndNothingIsWritten) {
     const std::vector<std::string> before = names_in(bands.dir());
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args = {"--join"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Trace_Run r = bands.run(args);
+        Trace_Run r = run_join(bands, c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("trace --join: ", 0), 0u) << r.err;
@@ -329,9 +334,7 @@ TEST(Join, WrongCommandLinesShowTheUsage) {
     const std::vector<std::string> before = names_in(bands.dir());
     for (const Refusal &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args = {"--join"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        Trace_Run r = bands.run(args);
+        Trace_Run r = run_join(bands, c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
