@@ -79,12 +79,30 @@ inline double Largest_Coordinate(const Vector &v) {
     return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
 }
 
-// The boxes assume the unit direction that every ray is given (a sphere's
-// test does), and a start the doubles' rounding cannot lose; any other ray
-// goes the flat way.
+// The squared length of a direction less 1, up to which the walks take
+// a ray (most are unit to the last bits; one reflected off a graze can be
+// off by 1e-6), and the most its start may lie out, for the doubles'
+// rounding not to lose it. Any other ray goes the flat way.
+inline constexpr double WALK_SLACK = 1.0e-3;
 inline bool Walkable(const Bvh_Tree &tree, const Ray *ray) {
-    return std::fabs(Dot_Product(ray->Direction, ray->Direction) - 1.0) <= 1.0e-8 &&
+    return std::fabs(Dot_Product(ray->Direction, ray->Direction) - 1.0) <= WALK_SLACK &&
            Largest_Coordinate(ray->Initial) <= 1.0e9 * tree.Reach;
+}
+
+// How far outside its box a hit can lie on a ray whose direction D is a
+// little longer than unit. A sphere's test takes D as unit: with |D|^2 =
+// 1 + g, a depth t it gives lies sqrt(r^2 + g t^2) <= r + sqrt(g) |t| from
+// the centre, and |t| stays below 2 (|start| + Reach) for the boxes of the
+// tree (all within a quarter of the reach) while g is at most WALK_SLACK.
+// Other shapes give depths on the ray itself, and a shorter D puts a
+// sphere's depths inside it. The pad is six times the rounding it covers
+// (see geometry/bvh), and takes a growth of up to half a millionth of the
+// reach as well: the last bits of a unit direction give less.
+inline double Growth(const Bvh_Tree &tree, const Vector &origin, const Vector &direction) {
+    double excess = Dot_Product(direction, direction) - 1.0;
+    if (!(excess > 1.0e-15)) return 0.0;
+    double grow = std::sqrt(excess) * (2.0 * (Largest_Coordinate(origin) + tree.Reach));
+    return grow <= 0.5e-6 * tree.Reach ? 0.0 : grow;
 }
 
 // A prune needs the box strictly farther than the nearest hit, and by more
@@ -142,33 +160,46 @@ inline unsigned Bits(const Double_Mask &m) {
 
 // A ray prepared for the four-lane test in one precision: where the ray
 // enters each slab (the low face going up that axis) as the byte offset of
-// that face's row in a node.
-template <typename Lanes>
+// that face's row in a node. Boxes grown by a margin on every side
+// (Grown) are tested by moving the start forward against the faces the ray
+// enters by and back against those it leaves by (Far_Origin); the others
+// keep the registers that a second start would take.
+template <typename Lanes, bool Grown>
 struct Wide_Ray {
     Lanes Origin[3];
+    Lanes Far_Origin[Grown ? 3 : 1];
     Lanes Inverse[3];
     uint32_t Near[3], Far[3];
 };
 
-template <typename Lanes>
-inline Wide_Ray<Lanes> Wide_Ray_Of(const Vector &origin, const Vector &direction) {
+template <typename Lanes, bool Grown>
+inline Wide_Ray<Lanes, Grown> Wide_Ray_Of(const Vector &origin, const Vector &direction,
+                                          double grow) {
     typedef decltype(Lanes{}[0]) Scalar_Ref;
     typedef std::remove_reference_t<Scalar_Ref> Scalar;
     // A huge finite stand-in for 1/0 keeps 0 * (1/0) from giving NaN for a
     // start on a face; the pad keeps it from cutting a slab the ray is in.
     constexpr Scalar huge = sizeof(Scalar) == 4 ? Scalar(1.0e38) : Scalar(1.0e300);
-    Wide_Ray<Lanes> r;
+    Wide_Ray<Lanes, Grown> r;
     const double o[3] = {origin.x, origin.y, origin.z};
     const double d[3] = {direction.x, direction.y, direction.z};
     for (int k = 0; k < 3; k++) {
         Scalar inverse = d[k] == 0.0 ? huge : static_cast<Scalar>(1.0 / d[k]);
-        Scalar start = static_cast<Scalar>(o[k]);
-        r.Origin[k] = Lanes{start, start, start, start};
+        // By the sign bit, without a branch: the signs of rays are no pattern.
+        uint32_t down = static_cast<uint32_t>(std::signbit(inverse));
+        if constexpr (Grown) {
+            double ahead = down ? -grow : grow;
+            Scalar near_start = static_cast<Scalar>(o[k] + ahead);
+            Scalar far_start = static_cast<Scalar>(o[k] - ahead);
+            r.Origin[k] = Lanes{near_start, near_start, near_start, near_start};
+            r.Far_Origin[k] = Lanes{far_start, far_start, far_start, far_start};
+        } else {
+            Scalar start = static_cast<Scalar>(o[k]);
+            r.Origin[k] = Lanes{start, start, start, start};
+        }
         r.Inverse[k] = Lanes{inverse, inverse, inverse, inverse};
         uint32_t lo = static_cast<uint32_t>(offsetof(Bvh_Node, Lo) + 16 * k);
         uint32_t hi = static_cast<uint32_t>(offsetof(Bvh_Node, Hi) + 16 * k);
-        // By the sign bit, without a branch: the signs of rays are no pattern.
-        uint32_t down = static_cast<uint32_t>(std::signbit(inverse));
         r.Near[k] = lo + down * (hi - lo);
         r.Far[k] = hi - down * (hi - lo);
     }
@@ -194,12 +225,15 @@ inline Doubles Min(const Doubles &a, const Doubles &b) {
 
 // Where the ray enters each child's box (into *enter) and where it leaves
 // it (*leave), unbounded ahead.
-template <typename Lanes>
-inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes> &ray, Lanes *enter, Lanes *leave) {
+template <typename Lanes, bool Grown>
+inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes *enter,
+                  Lanes *leave) {
     Lanes t0 = Lanes{} , t1;
     for (int k = 0; k < 3; k++) {
+        const Lanes *far_origin = &ray.Origin[k];
+        if constexpr (Grown) far_origin = &ray.Far_Origin[k];
         Lanes a = (Load(Row(node, ray.Near[k]), Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
-        Lanes b = (Load(Row(node, ray.Far[k]), Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
+        Lanes b = (Load(Row(node, ray.Far[k]), Lanes{}) - *far_origin) * ray.Inverse[k];
         t0 = Max(t0, a);
         t1 = k == 0 ? b : Min(t1, b);
     }
@@ -227,46 +261,64 @@ inline int Nearest_First(unsigned bits, const Lanes &enter, int order[4]) {
     return n;
 }
 
-template <typename Lanes, typename Leaf, typename Limit>
+template <typename Lanes, bool Grown, typename Leaf, typename Limit>
 inline void Nearest_Walk(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                         Leaf &&leaf, Limit &&limit) {
+                         double grow, Leaf &&leaf, Limit &&limit) {
+    typedef std::remove_reference_t<decltype(Lanes{}[0])> Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
-    const Wide_Ray<Lanes> ray = Wide_Ray_Of<Lanes>(origin, direction);
+    const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
     struct Pending {
         uint32_t Child;
         uint8_t Count;
         uint8_t Gate;
-        double Enter;
+        Scalar Enter;
     } stack[BVH_STACK_SIZE];
     int top = 0;
-    stack[top++] = {0, 0, 1, 0.0};
-    while (top > 0) {
-        const Pending p = stack[--top];
-        // A box that starts beyond the nearest hit so far holds no nearer one.
-        if (!p.Gate && Farther_Than(p.Enter, limit())) continue;
-        if (p.Count > 0) {
-            leaf(p.Child, p.Count);
-            continue;
+    // The child in hand: the nearest of the last node's, walked without a
+    // trip through the stack.
+    uint32_t child = 0;
+    unsigned count = 0;
+    for (;;) {
+        if (count > 0) {
+            leaf(child, count);
+        } else {
+            const Bvh_Node &node = nodes[child];
+            Lanes enter, leave;
+            Slabs(node, ray, &enter, &leave);
+            int order[4];
+            int n = Nearest_First(Bits(enter <= leave), enter, order);
+            for (int i = n - 1; i > 0; i--) {
+                int c = order[i];
+                stack[top++] = {node.Child[c], node.Count[c],
+                                static_cast<uint8_t>((node.Gates >> c) & 1), enter[c]};
+            }
+            if (n > 0) {
+                int c = order[0];
+                // A box that starts beyond the nearest hit so far holds no nearer one.
+                if (((node.Gates >> c) & 1) || !Farther_Than(double(enter[c]), limit())) {
+                    child = node.Child[c];
+                    count = node.Count[c];
+                    continue;
+                }
+            }
         }
-        const Bvh_Node &node = nodes[p.Child];
-        Lanes enter, leave;
-        Slabs(node, ray, &enter, &leave);
-        int order[4];
-        int n = Nearest_First(Bits(enter <= leave), enter, order);
-        for (int i = n - 1; i >= 0; i--) {
-            int c = order[i];
-            stack[top++] = {node.Child[c], node.Count[c],
-                            static_cast<uint8_t>((node.Gates >> c) & 1), double(enter[c])};
+        for (;;) {
+            if (top == 0) return;
+            const Pending p = stack[--top];
+            if (!p.Gate && Farther_Than(double(p.Enter), limit())) continue;
+            child = p.Child;
+            count = p.Count;
+            break;
         }
     }
 }
 
-template <typename Lanes, typename Leaf>
+template <typename Lanes, bool Grown, typename Leaf>
 inline void Segment_Walk(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                         double far, Leaf &&leaf) {
+                         double grow, double far, Leaf &&leaf) {
     typedef std::remove_reference_t<decltype(Lanes{}[0])> Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
-    const Wide_Ray<Lanes> ray = Wide_Ray_Of<Lanes>(origin, direction);
+    const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
     // The end, rounded up (a double is the end itself).
     Scalar end = static_cast<Scalar>(far);
     if constexpr (std::is_same_v<Scalar, float>)
@@ -277,21 +329,30 @@ inline void Segment_Walk(const Bvh_Tree &tree, const Vector &origin, const Vecto
         uint32_t Count;
     } stack[BVH_STACK_SIZE];
     int top = 0;
-    stack[top++] = {0, 0};
-    while (top > 0) {
-        const Pending p = stack[--top];
-        if (p.Count > 0) {
-            if (leaf(p.Child, p.Count)) return;
-            continue;
+    uint32_t child = 0;  // in hand, as in the nearest walk
+    uint32_t count = 0;
+    for (;;) {
+        if (count > 0) {
+            if (leaf(child, count)) return;
+        } else {
+            const Bvh_Node &node = nodes[child];
+            Lanes enter, leave;
+            Slabs(node, ray, &enter, &leave);
+            unsigned bits = Bits(enter <= leave) & (Bits(enter <= ends) | node.Gates);
+            int order[4];
+            int n = Nearest_First(bits, enter, order);
+            for (int i = n - 1; i > 0; i--)
+                stack[top++] = {node.Child[order[i]], node.Count[order[i]]};
+            if (n > 0) {
+                child = node.Child[order[0]];
+                count = node.Count[order[0]];
+                continue;
+            }
         }
-        const Bvh_Node &node = nodes[p.Child];
-        Lanes enter, leave;
-        Slabs(node, ray, &enter, &leave);
-        unsigned bits = Bits(enter <= leave) & (Bits(enter <= ends) | node.Gates);
-        int order[4];
-        int n = Nearest_First(bits, enter, order);
-        for (int i = n - 1; i >= 0; i--)
-            stack[top++] = {node.Child[order[i]], node.Count[order[i]]};
+        if (top == 0) return;
+        const Pending p = stack[--top];
+        child = p.Child;
+        count = p.Count;
     }
 }
 
@@ -308,11 +369,18 @@ inline bool Within_Reach(const Bvh_Tree &tree, const Vector &origin) {
 template <typename Leaf, typename Limit>
 inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
                          Leaf &&leaf, Limit &&limit) {
+    using namespace bvh_lanes;
     if (tree.Nodes.empty()) return;
-    if (Within_Reach(tree, origin))
-        bvh_lanes::Nearest_Walk<bvh_lanes::Floats>(tree, origin, direction, leaf, limit);
+    const double grow = Growth(tree, origin, direction);
+    const bool near = Within_Reach(tree, origin);
+    if (grow == 0.0 && near)
+        Nearest_Walk<Floats, false>(tree, origin, direction, grow, leaf, limit);
+    else if (grow == 0.0)
+        Nearest_Walk<Doubles, false>(tree, origin, direction, grow, leaf, limit);
+    else if (near)
+        Nearest_Walk<Floats, true>(tree, origin, direction, grow, leaf, limit);
     else
-        bvh_lanes::Nearest_Walk<bvh_lanes::Doubles>(tree, origin, direction, leaf, limit);
+        Nearest_Walk<Doubles, true>(tree, origin, direction, grow, leaf, limit);
 }
 
 // Visits every leaf whose box the ray meets: within [0, far] for boxes
@@ -321,11 +389,18 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vecto
 template <typename Leaf>
 inline void Walk_Segment(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
                          double far, Leaf &&leaf) {
+    using namespace bvh_lanes;
     if (tree.Nodes.empty()) return;
-    if (Within_Reach(tree, origin))
-        bvh_lanes::Segment_Walk<bvh_lanes::Floats>(tree, origin, direction, far, leaf);
+    const double grow = Growth(tree, origin, direction);
+    const bool near = Within_Reach(tree, origin);
+    if (grow == 0.0 && near)
+        Segment_Walk<Floats, false>(tree, origin, direction, grow, far, leaf);
+    else if (grow == 0.0)
+        Segment_Walk<Doubles, false>(tree, origin, direction, grow, far, leaf);
+    else if (near)
+        Segment_Walk<Floats, true>(tree, origin, direction, grow, far, leaf);
     else
-        bvh_lanes::Segment_Walk<bvh_lanes::Doubles>(tree, origin, direction, far, leaf);
+        Segment_Walk<Doubles, true>(tree, origin, direction, grow, far, leaf);
 }
 
 #endif

@@ -488,9 +488,11 @@ int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
             Nearest_Through_Hierarchy<true>(ray, &nearest);
         else
             Nearest_Through_Hierarchy<false>(ray, &nearest);
-    } else if (listed && !Hierarchy_Made)
+    } else if (listed) {
+        // Every entry, in leaf order with +u: ties go by list position, so
+        // the order they are tested in does not change the hit.
         Nearest_Hit(List_Entries.data(), List_Entries.data() + List_Entries.size(), ray, &nearest);
-    else if (ray == VP_Ray)
+    } else if (ray == VP_Ray)
         Nearest_In_List<true>(first, ray, &nearest);
     else
         Nearest_In_List<false>(first, ray, &nearest);

@@ -379,6 +379,13 @@ TEST(Hierarchy, CountsTheTestsMadeWhichAreFewer) {
     long long walked_shadow = counter(b.walked.out, "Shadow Ray Tests:");
     EXPECT_GT(walked_shadow, 0);
     EXPECT_LT(walked_shadow, flat_shadow);
+    // The tests made do not hang on which thread traced what before.
+    for (const char *threads : {"1", "4"}) {
+        Trace_Setup on = setup;
+        on.env["ORVO_THREADS"] = threads;
+        Trace_Run run = Run_Trace({"-iscene.dat", "+ft", "+w40", "+h30", "-oout.tga", "+u"}, on);
+        EXPECT_EQ(run.out, b.walked.out) << threads << " threads";
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 // test lets through.
 #include "geometry/bvh.h"
 #include "geometry/bvh_walks.h"
+#include "geometry/spheres.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -250,4 +252,89 @@ TEST(Bvh, NearestWalkPrunesOnlyBoxesBeyondTheLimit) {
     EXPECT_TRUE(seen.count(50));
     EXPECT_FALSE(seen.count(40));
     EXPECT_FALSE(seen.count(63));
+}
+
+// A sphere's test takes the direction as unit: on a ray a little longer,
+// a small far sphere is hit by rays that pass well outside it, at points
+// outside its box. Both walks still reach every sphere the test hits, and
+// the nearest walk, pruning by the hits it finds, ends at the hit the test
+// of every sphere in turn finds.
+TEST(Bvh, WalksReachWhatASphereTestHitsOnRaysNotQuiteUnit) {
+    // Leaves of four spheres each, tight around them, far apart.
+    Random r{11};
+    std::vector<Vector> clusters;
+    std::vector<Sphere_Terms> spheres;
+    std::vector<Box> boxes;
+    for (int i = 0; i < 1500; i++) {
+        Vector centre{r.next(-150, 150), r.next(-150, 150), r.next(-150, 150)};
+        clusters.push_back(centre);
+        for (int j = 0; j < 4; j++) {
+            Vector c{centre.x + r.next(-0.01, 0.01), centre.y, centre.z + r.next(-0.01, 0.01)};
+            double radius = r.next(0.035, 0.06);
+            spheres.push_back(Sphere_Terms{c, radius * radius, {}, 0.0, 0});
+            boxes.push_back(Box{{c.x - radius, c.y - radius, c.z - radius},
+                                {c.x + radius, c.y + radius, c.z + radius}});
+        }
+    }
+    std::vector<uint8_t> holds(boxes.size(), 1);
+    Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
+    // The depths the test gives, or none.
+    auto hits = [&](const Ray &ray, uint32_t s, double *nearer, double *farther) {
+        double t_closest, half_chord2;
+        return Sphere_Chord<false>(&ray, &spheres[s], &t_closest, &half_chord2) &&
+               Sphere_Depths(t_closest, half_chord2, farther, nearer);
+    };
+    int tested = 0, outside = 0;
+    for (double excess : {1.0e-9, 1.0e-7, 1.0e-5, 0.9e-3}) {
+        for (int i = 0; i < 150; i++) {
+            Ray ray{};
+            // Aimed past a cluster, by up to about the growth of its spheres.
+            ray.Initial = Vector{r.next(-20, 20), r.next(-20, 20), r.next(-20, 20)};
+            const Vector &aim = clusters[static_cast<size_t>(r.next(0, 1499.99))];
+            double off = std::min(1.0, std::sqrt(excess) * 300.0);
+            Vector d = Subtract_Vector(
+                Vector{aim.x + r.next(-off, off), aim.y + r.next(-off, off), aim.z}, ray.Initial);
+            ray.Direction = Scale_Vector(d, std::sqrt(1.0 + excess) / Vector_Length(d));
+            ASSERT_TRUE(Walkable(tree, &ray));
+            std::set<uint32_t> expected;
+            double nearest = BOX_INFINITY;
+            for (uint32_t s = 0; s < spheres.size(); s++) {
+                double nearer, farther;
+                if (!hits(ray, s, &nearer, &farther)) continue;
+                expected.insert(s);
+                nearest = std::min(nearest, nearer);
+                if (!Meets(boxes[s], ray.Initial, ray.Direction, BOX_INFINITY)) outside++;
+            }
+            std::set<uint32_t> all, segment;
+            double found = BOX_INFINITY;
+            Walk_Nearest(
+                tree, ray.Initial, ray.Direction,
+                [&](uint32_t first, uint32_t n) {
+                    for (uint32_t slot = first; slot < first + n; slot++) {
+                        double nearer, farther;
+                        if (hits(ray, tree.Order[slot], &nearer, &farther))
+                            found = std::min(found, nearer);
+                    }
+                },
+                [&] { return found; });
+            Walk_Nearest(
+                tree, ray.Initial, ray.Direction,
+                [&](uint32_t first, uint32_t n) {
+                    for (uint32_t slot = first; slot < first + n; slot++) all.insert(tree.Order[slot]);
+                },
+                [] { return BOX_INFINITY; });
+            Walk_Segment(tree, ray.Initial, ray.Direction, 1.0e4, [&](uint32_t first, uint32_t n) {
+                for (uint32_t slot = first; slot < first + n; slot++) segment.insert(tree.Order[slot]);
+                return false;
+            });
+            EXPECT_EQ(found, nearest) << "excess " << excess << " ray " << i;
+            for (uint32_t s : expected) {
+                EXPECT_TRUE(all.count(s)) << "excess " << excess << " ray " << i << " sphere " << s;
+                EXPECT_TRUE(segment.count(s)) << "excess " << excess << " ray " << i;
+            }
+            tested += static_cast<int>(expected.size());
+        }
+    }
+    EXPECT_GT(tested, 300);
+    EXPECT_GT(outside, 150);  // hits that lie outside their sphere's box
 }
