@@ -363,24 +363,35 @@ inline bool Within_Reach(const Bvh_Tree &tree, const Vector &origin) {
     return Largest_Coordinate(origin) <= tree.Reach;
 }
 
+namespace bvh_lanes {
+
+// Calls walk(lanes, grown, grow) with a value of the lanes (floats, or
+// doubles for a start beyond the floats' reach) and std::true_type when the
+// ray needs its boxes grown by grow.
+template <typename Walk>
+inline void In_Lanes(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
+                     Walk &&walk) {
+    const double grow = Growth(tree, origin, direction);
+    const bool near = Within_Reach(tree, origin);
+    if (grow == 0.0)
+        near ? walk(Floats{}, std::false_type{}, grow) : walk(Doubles{}, std::false_type{}, grow);
+    else
+        near ? walk(Floats{}, std::true_type{}, grow) : walk(Doubles{}, std::true_type{}, grow);
+}
+
+}  // namespace bvh_lanes
+
 // Visits the leaves whose box the ray meets, nearer boxes first, and skips
 // a box holding hits that starts beyond limit() (the depth of the nearest
 // hit so far, or infinity). leaf(first, count) gets the leaf's item slots.
 template <typename Leaf, typename Limit>
 inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
                          Leaf &&leaf, Limit &&limit) {
-    using namespace bvh_lanes;
     if (tree.Nodes.empty()) return;
-    const double grow = Growth(tree, origin, direction);
-    const bool near = Within_Reach(tree, origin);
-    if (grow == 0.0 && near)
-        Nearest_Walk<Floats, false>(tree, origin, direction, grow, leaf, limit);
-    else if (grow == 0.0)
-        Nearest_Walk<Doubles, false>(tree, origin, direction, grow, leaf, limit);
-    else if (near)
-        Nearest_Walk<Floats, true>(tree, origin, direction, grow, leaf, limit);
-    else
-        Nearest_Walk<Doubles, true>(tree, origin, direction, grow, leaf, limit);
+    bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
+        bvh_lanes::Nearest_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
+                                                                          grow, leaf, limit);
+    });
 }
 
 // Visits every leaf whose box the ray meets: within [0, far] for boxes
@@ -389,18 +400,11 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vecto
 template <typename Leaf>
 inline void Walk_Segment(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
                          double far, Leaf &&leaf) {
-    using namespace bvh_lanes;
     if (tree.Nodes.empty()) return;
-    const double grow = Growth(tree, origin, direction);
-    const bool near = Within_Reach(tree, origin);
-    if (grow == 0.0 && near)
-        Segment_Walk<Floats, false>(tree, origin, direction, grow, far, leaf);
-    else if (grow == 0.0)
-        Segment_Walk<Doubles, false>(tree, origin, direction, grow, far, leaf);
-    else if (near)
-        Segment_Walk<Floats, true>(tree, origin, direction, grow, far, leaf);
-    else
-        Segment_Walk<Doubles, true>(tree, origin, direction, grow, far, leaf);
+    bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
+        bvh_lanes::Segment_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
+                                                                          grow, far, leaf);
+    });
 }
 
 #endif
