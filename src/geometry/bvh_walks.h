@@ -79,10 +79,11 @@ inline double Largest_Coordinate(const Vector &v) {
     return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
 }
 
-// The squared length of a direction less 1, up to which the walks take
-// a ray (most are unit to the last bits; one reflected off a graze can be
-// off by 1e-6), and the most its start may lie out, for the doubles'
-// rounding not to lose it. Any other ray goes the flat way.
+// The walks take a ray whose direction's squared length is within
+// WALK_SLACK of 1 (most are unit to the last bits; one reflected off a
+// graze can be off by 1e-6) and whose start lies within 1e9 times the
+// reach, which the doubles' rounding does not lose. Any other ray goes the
+// flat way.
 inline constexpr double WALK_SLACK = 1.0e-3;
 inline bool Walkable(const Bvh_Tree &tree, const Ray *ray) {
     return std::fabs(Dot_Product(ray->Direction, ray->Direction) - 1.0) <= WALK_SLACK &&
