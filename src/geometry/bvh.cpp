@@ -7,8 +7,10 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 
 #include "geometry/bounds.h"
+#include "geometry/csg.h"
 #include "geometry/objects.h"
 
 constinit thread_local Gather_Scratch Gathered;
@@ -335,14 +337,129 @@ Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, un
     return tree;
 }
 
-// ---------------------------------------------------------------- composites
+// ---------------------------------------------------------------- members
 
 namespace {
 
 std::vector<std::unique_ptr<Member_Tree>> Trees;
+// The trees of the big unions, by union.
+std::unordered_map<const Scene_Item *, const Member_Tree *> Union_Trees;
 
-// A composite of fewer members gains nothing from a tree.
+// A composite of fewer members gains nothing from a tree; nor does a union
+// of fewer, whose members are single shapes, each quicker to test than a
+// few boxes.
 constexpr int TREE_MEMBERS = 4;
+constexpr int UNION_TREE_MEMBERS = 16;
+
+// A member with its box; one whose box is not usable is tested by every ray.
+struct Boxed_Member {
+    Member_Ref Ref;
+    Box Bounds;
+    bool Holds_Hits;
+    bool Usable;
+};
+
+const Member_Tree *Tree_Of(const std::vector<Boxed_Member> &members, unsigned threads,
+                           double reach) {
+    auto tree = std::make_unique<Member_Tree>();
+    std::vector<Box> boxes;
+    std::vector<uint8_t> holds;
+    std::vector<uint32_t> boxed;
+    for (const Boxed_Member &m : members) {
+        tree->Members.push_back(m.Ref);
+        if (m.Usable && Fits_Tree(m.Bounds)) {
+            boxes.push_back(m.Bounds);
+            holds.push_back(m.Holds_Hits ? 1 : 0);
+            boxed.push_back(m.Ref.Position);
+        } else {
+            tree->Always.push_back(m.Ref.Position);
+        }
+    }
+    tree->Tree = Build_Bvh(std::move(boxes), holds, threads, reach);
+    tree->Positions.reserve(boxed.size());
+    for (uint32_t slot : tree->Tree.Order) tree->Positions.push_back(boxed[slot]);
+    std::vector<uint32_t>().swap(tree->Tree.Order);
+    Trees.push_back(std::move(tree));
+    return Trees.back().get();
+}
+
+// Calls visit(ref) for the members the ray can hit, in list order: those
+// whose box the ray meets, and those without a box. A member whose box the
+// ray misses would have put nothing into a queue. False, having called
+// none, when there are more of them than the scratch holds.
+template <typename Visit>
+bool Members_In_Order(const Member_Tree *tree, Ray *ray, Visit &&visit) {
+    const int base = Gathered.Used;
+    uint32_t *found = Gathered.Slots + base;
+    int room = GATHER_SIZE - base - static_cast<int>(tree->Always.size());
+    int count = 0;
+    const uint32_t *positions = tree->Positions.data();
+    Walk_All(tree->Tree, ray->Initial, ray->Direction, [&](uint32_t first, uint32_t n) {
+        for (uint32_t i = first; i < first + n; i++) {
+            if (count < room) found[count] = positions[i];
+            count++;
+        }
+    });
+    if (count > room) return false;
+    for (uint32_t position : tree->Always) found[count++] = position;
+    Sort_Slots(found, count, [](uint32_t position) { return position; });
+    Gathered.Used = base + count;
+    for (int i = 0; i < count; i++) visit(tree->Members[found[i]]);
+    Gathered.Used = base;
+    return true;
+}
+
+// All_CSG_Union_Intersections through the union's tree, when it has one.
+bool Union_Through_Its_Tree(CSG_Shape *csg, Ray *ray, Prioq *queue, int *result) {
+    auto found = Union_Trees.find(csg);
+    if (found == Union_Trees.end() || !Walkable(found->second->Tree, ray)) return false;
+    int hit = 0;
+    if (!Members_In_Order(found->second, ray, [&](const Member_Ref &ref) {
+            if (ref.Item->Methods->All_Intersections(ref.Item, ray, queue)) hit = 1;
+        }))
+        return false;
+    *result = hit;
+    return true;
+}
+
+// The trees of the big unions in a list of shapes, and below them.
+void Union_Trees_In(Scene_Item *shapes, unsigned threads, double reach) {
+    for (Scene_Item *shape = shapes; shape != nullptr; shape = shape->Next_Object) {
+        if (shape->Type != CSG_UNION_TYPE && shape->Type != CSG_INTERSECTION_TYPE) continue;
+        CSG_Shape *csg = static_cast<CSG_Shape *>(shape);
+        Union_Trees_In(csg->Shapes, threads, reach);
+        if (shape->Type != CSG_UNION_TYPE || Union_Trees.count(csg) != 0) continue;
+        std::vector<Boxed_Member> members;
+        uint32_t position = 0;
+        for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object, position++) {
+            Box surface = Boxes_Of_Shape(m).Surface;
+            members.push_back({{m, nullptr, position}, surface, true,
+                               Is_Finite(surface) && !Is_Empty(surface)});
+        }
+        if (members.size() < static_cast<size_t>(UNION_TREE_MEMBERS)) continue;
+        Union_Trees[csg] = Tree_Of(members, threads, reach);
+        Union_Through_Tree = Union_Through_Its_Tree;
+    }
+}
+
+}  // namespace
+
+void Make_Union_Trees(Scene_Item *item, unsigned threads, double reach) {
+    const Object_Base *base = static_cast<const Object_Base *>(item);
+    if (item->Type == OBJECT_TYPE) {
+        Union_Trees_In(base->Bounding_Shapes, threads, reach);
+        Union_Trees_In(static_cast<Object *>(item)->Shape, threads, reach);
+    } else if (item->Type == COMPOSITE_TYPE) {
+        Union_Trees_In(base->Bounding_Shapes, threads, reach);
+        for (Scene_Item *m = static_cast<Composite_Object *>(item)->Objects; m != nullptr;
+             m = m->Next_Object)
+            Make_Union_Trees(m, threads, reach);
+    }
+}
+
+// ---------------------------------------------------------------- composites
+
+namespace {
 
 // The members in list order through their own operations, as
 // All_Composite_Intersections does after its bounding test.
@@ -354,80 +471,39 @@ void Flat_Members(Composite_Object *composite, Ray *ray, Prioq *queue) {
 }  // namespace
 
 const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned threads, double reach) {
-    auto tree = std::make_unique<Member_Tree>();
-    std::vector<Box> boxes;
-    std::vector<uint8_t> holds;
-    std::vector<Member_Ref> boxed;
-    int members = 0;
+    std::vector<Boxed_Member> members;
     bool nested_tree = false;
     uint32_t position = 0;
     for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object, position++) {
-        members++;
         const Member_Tree *sub = nullptr;
-        if (m->Type == COMPOSITE_TYPE) sub = Make_Member_Tree(static_cast<Composite_Object *>(m), threads, reach);
+        if (m->Type == COMPOSITE_TYPE)
+            sub = Make_Member_Tree(static_cast<Composite_Object *>(m), threads, reach);
         nested_tree = nested_tree || sub != nullptr;
-        Member_Ref ref{m, sub, position};
         Object_Box box = Box_Of_Object(m);
-        if (box.Usable && Fits_Tree(box.Bounds)) {
-            boxes.push_back(box.Bounds);
-            holds.push_back(box.Holds_Hits ? 1 : 0);
-            boxed.push_back(ref);
-        } else {
-            tree->Always.push_back(ref);
-        }
+        members.push_back({{m, sub, position}, box.Bounds, box.Holds_Hits, box.Usable});
     }
-    if (members < TREE_MEMBERS && !nested_tree) return nullptr;
-    tree->Tree = Build_Bvh(std::move(boxes), holds, threads, reach);
-    tree->Boxed.reserve(boxed.size());
-    for (uint32_t slot : tree->Tree.Order) tree->Boxed.push_back(boxed[slot]);
-    std::vector<uint32_t>().swap(tree->Tree.Order);  // the refs are in leaf order now
-    Trees.push_back(std::move(tree));
-    return Trees.back().get();
+    if (members.size() < static_cast<size_t>(TREE_MEMBERS) && !nested_tree) return nullptr;
+    return Tree_Of(members, threads, reach);
 }
 
-void Forget_Member_Trees() { Trees.clear(); }
+void Forget_Member_Trees() {
+    Union_Through_Tree = nullptr;
+    Union_Trees.clear();
+    Trees.clear();
+}
 
 int Tree_All_Intersections(Composite_Object *composite, const Member_Tree *tree, Ray *ray,
                            Prioq *queue) {
     if (!Inside_Bounds(composite->Bounding_Shapes, ray)) return 0;
-    if (!Walkable(tree->Tree, ray)) {
+    if (!Walkable(tree->Tree, ray) ||
+        !Members_In_Order(tree, ray, [&](const Member_Ref &ref) {
+            if (ref.Members != nullptr)
+                Tree_All_Intersections(static_cast<Composite_Object *>(ref.Item), ref.Members, ray,
+                                       queue);
+            else
+                ref.Item->Methods->All_Intersections(ref.Item, ray, queue);
+        }))
         Flat_Members(composite, ray, queue);
-        return pq_is_empty(queue) ? 0 : 1;
-    }
-    // The members the ray can hit, then in list order: a member whose box
-    // the ray misses would have put nothing into the queue.
-    const uint32_t boxed = static_cast<uint32_t>(tree->Boxed.size());
-    const int base = Gathered.Used;
-    uint32_t *slots = Gathered.Slots + base;
-    int room = GATHER_SIZE - base - static_cast<int>(tree->Always.size());
-    int count = 0;
-    Walk_Segment(tree->Tree, ray->Initial, ray->Direction, BOX_INFINITY,
-                 [&](uint32_t first, uint32_t n) {
-        for (uint32_t i = 0; i < n; i++) {
-            if (count < room) slots[count] = first + i;
-            count++;
-        }
-        return false;
-    });
-    if (count > room) {
-        Flat_Members(composite, ray, queue);
-        return pq_is_empty(queue) ? 0 : 1;
-    }
-    for (uint32_t a = 0; a < tree->Always.size(); a++) slots[count++] = boxed + a;
-    auto ref_of = [&](uint32_t slot) -> const Member_Ref & {
-        return slot < boxed ? tree->Boxed[slot] : tree->Always[slot - boxed];
-    };
-    Sort_Slots(slots, count, [&](uint32_t slot) { return ref_of(slot).Position; });
-    Gathered.Used = base + count;
-    for (int i = 0; i < count; i++) {
-        const Member_Ref &ref = ref_of(slots[i]);
-        if (ref.Members != nullptr)
-            Tree_All_Intersections(static_cast<Composite_Object *>(ref.Item), ref.Members, ray,
-                                   queue);
-        else
-            ref.Item->Methods->All_Intersections(ref.Item, ray, queue);
-    }
-    Gathered.Used = base;
     return pq_is_empty(queue) ? 0 : 1;
 }
 

@@ -1,7 +1,7 @@
 // A bounding volume hierarchy of axis-aligned boxes, built by the binned
 // surface-area heuristic and gathered four children to a node; its walks
-// are in geometry/bvh_walks.h. Also the hierarchy inside each composite
-// over its members, which its hits go through.
+// are in geometry/bvh_walks.h. Also the hierarchies inside each composite
+// and each big union over their members, which their hits go through.
 //
 // The hierarchy only says which items a ray can hit; what the items give
 // and in which order is the business of the caller, so that the answers
@@ -42,8 +42,9 @@ struct Member_Ref {
 
 struct Member_Tree {
     Bvh_Tree Tree;
-    std::vector<Member_Ref> Boxed;   // in leaf order
-    std::vector<Member_Ref> Always;  // members without a box, in list order
+    std::vector<Member_Ref> Members;   // in list order: Members[i].Position is i
+    std::vector<uint32_t> Positions;   // of the member in each leaf slot
+    std::vector<uint32_t> Always;      // the positions of the members without a box
 };
 
 // The tree over the members of composite (and, inside it, of every
@@ -52,6 +53,12 @@ struct Member_Tree {
 // The trees live until Forget_Member_Trees.
 const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned threads, double reach);
 void Forget_Member_Trees();
+
+// Trees over the members of every CSG union of many members below item (an
+// object or composite: in its shapes and bounding shapes, and in those of
+// a composite's members), which All_CSG_Union_Intersections then goes
+// through. They live until Forget_Member_Trees.
+void Make_Union_Trees(Scene_Item *item, unsigned threads, double reach);
 
 // All_Composite_Intersections through the tree: the same hits put into the
 // queue in the same order, without testing the members whose box the ray

@@ -357,6 +357,29 @@ inline void Segment_Walk(const Bvh_Tree &tree, const Vector &origin, const Vecto
     }
 }
 
+// Every leaf whose box the line ahead meets, in no particular order.
+template <typename Lanes, bool Grown, typename Leaf>
+inline void All_Walk(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
+                     double grow, Leaf &&leaf) {
+    const Bvh_Node *nodes = tree.Nodes.data();
+    const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
+    uint32_t stack[BVH_STACK_SIZE];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const Bvh_Node &node = nodes[stack[--top]];
+        Lanes enter, leave;
+        Slabs(node, ray, &enter, &leave);
+        for (unsigned bits = Bits(enter <= leave); bits != 0; bits &= bits - 1) {
+            int c = __builtin_ctz(bits);
+            if (node.Count[c] > 0)
+                leaf(node.Child[c], node.Count[c]);
+            else
+                stack[top++] = node.Child[c];
+        }
+    }
+}
+
 }  // namespace bvh_lanes
 
 // Walks in floats when the start is within reach, else in doubles.
@@ -405,6 +428,19 @@ inline void Walk_Segment(const Bvh_Tree &tree, const Vector &origin, const Vecto
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
         bvh_lanes::Segment_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
                                                                           grow, far, leaf);
+    });
+}
+
+// Visits every leaf whose box the ray meets anywhere ahead, in no
+// particular order: for a caller that takes them all and orders them
+// itself.
+template <typename Leaf>
+inline void Walk_All(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
+                     Leaf &&leaf) {
+    if (tree.Nodes.empty()) return;
+    bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
+        bvh_lanes::All_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
+                                                                      grow, leaf);
     });
 }
 

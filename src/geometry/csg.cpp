@@ -14,9 +14,13 @@ Methods CSG_Intersection_Methods = {
     nullptr,          Copy_CSG,                        Translate_CSG,
     Rotate_CSG,       Scale_CSG,                       Invert_CSG};
 
+Union_Walk Union_Through_Tree = nullptr;
+
 int All_CSG_Union_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     CSG_Shape *csg = static_cast<CSG_Shape *>(item);
     int result = 0;
+    if (Union_Through_Tree != nullptr && Union_Through_Tree(csg, ray, queue, &result))
+        return result;
     for (Scene_Item *member = csg->Shapes; member != nullptr; member = member->Next_Object)
         if (member->Methods->All_Intersections(member, ray, queue)) result = 1;
     return result;

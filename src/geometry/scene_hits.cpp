@@ -603,6 +603,7 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
             if (entry.Item->Type == COMPOSITE_TYPE)
                 entry.Members =
                     Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads, Eye_Reach);
+            Make_Union_Trees(entry.Item, threads, Eye_Reach);
             Object_Box box = Box_Of_Object(entry.Item);
             if (box.Usable && Fits_Tree(box.Bounds)) {
                 boxes.push_back(box.Bounds);

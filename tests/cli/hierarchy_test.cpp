@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -141,6 +142,34 @@ std::string sphere_layer(int count, double y, const std::string &texture) {
     return layer;
 }
 
+// A sheet of count by count pairs of triangles, rising and falling, from
+// (x, y, z) along x and z, as shapes of a union.
+std::string triangle_sheet(int count, double x, double y, double z) {
+    std::string sheet;
+    auto at = [&](int i, int j) {
+        double h = y + 0.3 * ((i * 7 + j * 3) % 5) / 5.0;
+        return "<" + std::to_string(x + 0.5 * i) + " " + std::to_string(h) + " " +
+               std::to_string(z + 0.5 * j) + ">";
+    };
+    for (int i = 0; i < count; i++)
+        for (int j = 0; j < count; j++)
+            sheet += "TRIANGLE " + at(i, j) + " " + at(i + 1, j) + " " + at(i + 1, j + 1) +
+                     " END_TRIANGLE TRIANGLE " + at(i, j) + " " + at(i + 1, j + 1) + " " +
+                     at(i, j + 1) + " END_TRIANGLE\n";
+    return sheet;
+}
+
+// A ring of count small spheres around (x, y, z), as shapes of a union.
+std::string sphere_ring(int count, double x, double y, double z, double radius) {
+    std::string ring;
+    for (int i = 0; i < count; i++) {
+        double a = 6.2831853 * i / count;
+        ring += "SPHERE <" + std::to_string(x + radius * std::cos(a)) + " " + std::to_string(y) +
+                " " + std::to_string(z + radius * std::sin(a)) + "> 0.22 END_SPHERE ";
+    }
+    return ring + "\n";
+}
+
 const Scene_Case CASES[] = {
     // A shadow ray from the floor meets an opaque sphere of the lower layer
     // first along the ray but a patterned, transparent one of the upper
@@ -208,6 +237,38 @@ const Scene_Case CASES[] = {
      "UNION TRIANGLE <-2 0 -2> <2 0 -2> <0 3 0> END_TRIANGLE SPHERE <0 1 0> 2 END_SPHERE "
      "END_UNION END_INTERSECTION TRANSLATE <0 0 3> END_OBJECT\n" +
          sphere_row(10, -1.5, "TEXTURE COLOUR RED 1 GREEN 0.5 END_TEXTURE")},
+    // Unions of many members go through trees of their members' boxes.
+    {"big unions: a mesh, rings, nested, moved, in CSG, in composites and as bounds",
+     "OBJECT UNION " + triangle_sheet(4, -3.5, -1.0, -1.0) +
+         "SMOOTH_TRIANGLE <-3.5 -0.5 2> <0 1 0> <-2.5 -0.5 2> <0 1 0> <-3 0.5 2> <0 0 -1> "
+         "END_SMOOTH_TRIANGLE END_UNION TEXTURE COLOUR RED 0.4 GREEN 0.8 BLUE 0.4 REFLECTION 0.3 "
+         "END_TEXTURE END_OBJECT\n"
+         "OBJECT UNION " +
+         sphere_ring(18, 0, 0, 0, 1.2) + "PLANE <0 1 0> -1.2 END_PLANE END_UNION "
+         "BOUNDED_BY SPHERE <0 0 0> 2 END_SPHERE END_BOUND "
+         "TEXTURE COLOUR RED 0.9 GREEN 0.5 REFLECTION 0.5 PHONG 0.6 END_TEXTURE "
+         "ROTATE <20 0 10> TRANSLATE <0 0.5 0.5> END_OBJECT\n"
+         "OBJECT UNION UNION " +
+         sphere_ring(16, 2.5, 0.3, 1.0, 0.8) + "END_UNION UNION " +
+         triangle_sheet(3, 1.5, -0.9, 0.5) +
+         "END_UNION END_UNION TEXTURE COLOUR BLUE 0.9 GREEN 0.4 END_TEXTURE END_OBJECT\n"
+         "OBJECT DIFFERENCE SPHERE <0 0 0> 1.4 END_SPHERE UNION " +
+         sphere_ring(16, 0, 0.9, 0, 0.9) +
+         "END_UNION END_DIFFERENCE TEXTURE COLOUR RED 1 GREEN 1 END_TEXTURE "
+         "TRANSLATE <-2.2 1.8 2> END_OBJECT\n"
+         "OBJECT INTERSECTION SPHERE <2 1.8 2> 1.1 END_SPHERE UNION " +
+         sphere_ring(20, 2, 1.8, 2, 0.8) +
+         "END_UNION END_INTERSECTION TEXTURE COLOUR GREEN 1 BLUE 1 ALPHA 0.4 END_TEXTURE "
+         "END_OBJECT\n"
+         "COMPOSITE OBJECT UNION " +
+         sphere_ring(16, 0, 2.4, 2.5, 0.6) +
+         "END_UNION TEXTURE COLOUR RED 1 END_TEXTURE END_OBJECT OBJECT UNION " +
+         triangle_sheet(3, -0.8, 2.6, 1.5) +
+         "END_UNION TEXTURE COLOUR BLUE 1 END_TEXTURE END_OBJECT END_COMPOSITE\n"
+         "OBJECT SPHERE <0 -0.4 -1.5> 0.9 END_SPHERE BOUNDED_BY UNION " +
+         sphere_ring(16, 0, -0.4, -1.5, 0.5) +
+         "END_UNION END_BOUND TEXTURE COLOUR RED 0.7 GREEN 0.7 BLUE 0.7 END_TEXTURE "
+         "END_OBJECT\n"},
     {"composites with and without bounding shapes, and shapes cut by their bounds",
      "COMPOSITE\n" + sphere_row(8, 0, "TEXTURE COLOUR RED 1 END_TEXTURE") +
          "COMPOSITE " + sphere_row(6, 1, "TEXTURE COLOUR GREEN 1 END_TEXTURE") +
