@@ -104,18 +104,19 @@ Box Triangle_Box(const Triangle *triangle) {
 }
 
 Shape_Boxes CSG_Boxes(const CSG_Shape *csg) {
-    std::vector<Shape_Boxes> members;
-    for (const Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object)
-        members.push_back(Boxes_Of_Shape(m));
     Shape_Boxes result{Empty_Box(), Empty_Box()};
     if (csg->Type == CSG_UNION_TYPE) {
-        // A hit of a member that lies in no other member.
-        for (const Shape_Boxes &b : members) {
+        // Every hit of every member (a mesh can be a union of a million).
+        for (const Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) {
+            Shape_Boxes b = Boxes_Of_Shape(m);
             result.Surface = Box_Union(result.Surface, b.Surface);
             result.Inside = Box_Union(result.Inside, b.Inside);
         }
         return result;
     }
+    std::vector<Shape_Boxes> members;
+    for (const Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object)
+        members.push_back(Boxes_Of_Shape(m));
     // A hit of member i survives inside every other member.
     size_t count = members.size();
     std::vector<Box> before(count + 1, Whole_Space()), after(count + 1, Whole_Space());

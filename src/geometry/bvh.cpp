@@ -351,36 +351,48 @@ std::unordered_map<const Scene_Item *, const Member_Tree *> Union_Trees;
 constexpr int TREE_MEMBERS = 4;
 constexpr int UNION_TREE_MEMBERS = 16;
 
-// A member with its box; one whose box is not usable is tested by every ray.
-struct Boxed_Member {
-    Member_Ref Ref;
-    Box Bounds;
-    bool Holds_Hits;
-    bool Usable;
-};
-
-const Member_Tree *Tree_Of(const std::vector<Boxed_Member> &members, unsigned threads,
-                           double reach) {
-    auto tree = std::make_unique<Member_Tree>();
-    std::vector<Box> boxes;
-    std::vector<uint8_t> holds;
-    std::vector<uint32_t> boxed;
-    for (const Boxed_Member &m : members) {
-        tree->Members.push_back(m.Ref);
-        if (m.Usable && Fits_Tree(m.Bounds)) {
-            boxes.push_back(m.Bounds);
-            holds.push_back(m.Holds_Hits ? 1 : 0);
-            boxed.push_back(m.Ref.Position);
+// Makes a member tree: the members are added in list order, each with its
+// box, and one whose box is not usable is tested by every ray.
+class Tree_Maker {
+public:
+    explicit Tree_Maker(size_t members) {
+        tree_->Members.reserve(members);
+        boxes_.reserve(members);
+        holds_.reserve(members);
+        boxed_.reserve(members);
+    }
+    void add(const Member_Ref &ref, const Box &bounds, bool holds_hits, bool usable) {
+        tree_->Members.push_back(ref);
+        if (usable && Fits_Tree(bounds)) {
+            boxes_.push_back(bounds);
+            holds_.push_back(holds_hits ? 1 : 0);
+            boxed_.push_back(ref.Position);
         } else {
-            tree->Always.push_back(m.Ref.Position);
+            tree_->Always.push_back(ref.Position);
         }
     }
-    tree->Tree = Build_Bvh(std::move(boxes), holds, threads, reach);
-    tree->Positions.reserve(boxed.size());
-    for (uint32_t slot : tree->Tree.Order) tree->Positions.push_back(boxed[slot]);
-    std::vector<uint32_t>().swap(tree->Tree.Order);
-    Trees.push_back(std::move(tree));
-    return Trees.back().get();
+    size_t size() const { return tree_->Members.size(); }
+    const Member_Tree *make(unsigned threads, double reach) {
+        tree_->Tree = Build_Bvh(std::move(boxes_), holds_, threads, reach);
+        std::vector<uint8_t>().swap(holds_);
+        tree_->Positions.reserve(boxed_.size());
+        for (uint32_t slot : tree_->Tree.Order) tree_->Positions.push_back(boxed_[slot]);
+        std::vector<uint32_t>().swap(tree_->Tree.Order);
+        Trees.push_back(std::move(tree_));
+        return Trees.back().get();
+    }
+
+private:
+    std::unique_ptr<Member_Tree> tree_ = std::make_unique<Member_Tree>();
+    std::vector<Box> boxes_;
+    std::vector<uint8_t> holds_;
+    std::vector<uint32_t> boxed_;  // the position of each box's member
+};
+
+size_t Count_Of(const Scene_Item *first) {
+    size_t count = 0;
+    for (; first != nullptr; first = first->Next_Object) count++;
+    return count;
 }
 
 // Calls visit(ref) for the members the ray can hit, in list order: those
@@ -429,15 +441,15 @@ void Union_Trees_In(Scene_Item *shapes, unsigned threads, double reach) {
         CSG_Shape *csg = static_cast<CSG_Shape *>(shape);
         Union_Trees_In(csg->Shapes, threads, reach);
         if (shape->Type != CSG_UNION_TYPE || Union_Trees.count(csg) != 0) continue;
-        std::vector<Boxed_Member> members;
+        size_t count = Count_Of(csg->Shapes);
+        if (count < static_cast<size_t>(UNION_TREE_MEMBERS)) continue;
+        Tree_Maker maker(count);
         uint32_t position = 0;
         for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object, position++) {
             Box surface = Boxes_Of_Shape(m).Surface;
-            members.push_back({{m, nullptr, position}, surface, true,
-                               Is_Finite(surface) && !Is_Empty(surface)});
+            maker.add({m, nullptr, position}, surface, true, Is_Finite(surface) && !Is_Empty(surface));
         }
-        if (members.size() < static_cast<size_t>(UNION_TREE_MEMBERS)) continue;
-        Union_Trees[csg] = Tree_Of(members, threads, reach);
+        Union_Trees[csg] = maker.make(threads, reach);
         Union_Through_Tree = Union_Through_Its_Tree;
     }
 }
@@ -471,7 +483,7 @@ void Flat_Members(Composite_Object *composite, Ray *ray, Prioq *queue) {
 }  // namespace
 
 const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned threads, double reach) {
-    std::vector<Boxed_Member> members;
+    Tree_Maker maker(Count_Of(composite->Objects));
     bool nested_tree = false;
     uint32_t position = 0;
     for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object, position++) {
@@ -480,10 +492,10 @@ const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned thread
             sub = Make_Member_Tree(static_cast<Composite_Object *>(m), threads, reach);
         nested_tree = nested_tree || sub != nullptr;
         Object_Box box = Box_Of_Object(m);
-        members.push_back({{m, sub, position}, box.Bounds, box.Holds_Hits, box.Usable});
+        maker.add({m, sub, position}, box.Bounds, box.Holds_Hits, box.Usable);
     }
-    if (members.size() < static_cast<size_t>(TREE_MEMBERS) && !nested_tree) return nullptr;
-    return Tree_Of(members, threads, reach);
+    if (maker.size() < static_cast<size_t>(TREE_MEMBERS) && !nested_tree) return nullptr;
+    return maker.make(threads, reach);
 }
 
 void Forget_Member_Trees() {
