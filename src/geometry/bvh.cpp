@@ -447,7 +447,8 @@ void Union_Trees_In(Scene_Item *shapes, unsigned threads, double reach) {
         uint32_t position = 0;
         for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object, position++) {
             Box surface = Boxes_Of_Shape(m).Surface;
-            maker.add({m, nullptr, position}, surface, true, Is_Finite(surface) && !Is_Empty(surface));
+            bool usable = Is_Finite(surface) && !Is_Empty(surface);
+            maker.add({m, nullptr, position}, surface, true, usable);
         }
         Union_Trees[csg] = maker.make(threads, reach);
         Union_Through_Tree = Union_Through_Its_Tree;

@@ -320,11 +320,13 @@ TEST(Bvh, WalksReachWhatASphereTestHitsOnRaysNotQuiteUnit) {
             Walk_Nearest(
                 tree, ray.Initial, ray.Direction,
                 [&](uint32_t first, uint32_t n) {
-                    for (uint32_t slot = first; slot < first + n; slot++) all.insert(tree.Order[slot]);
+                    for (uint32_t slot = first; slot < first + n; slot++)
+                        all.insert(tree.Order[slot]);
                 },
                 [] { return BOX_INFINITY; });
             Walk_Segment(tree, ray.Initial, ray.Direction, 1.0e4, [&](uint32_t first, uint32_t n) {
-                for (uint32_t slot = first; slot < first + n; slot++) segment.insert(tree.Order[slot]);
+                for (uint32_t slot = first; slot < first + n; slot++)
+                    segment.insert(tree.Order[slot]);
                 return false;
             });
             EXPECT_EQ(found, nearest) << "excess " << excess << " ray " << i;
