@@ -362,13 +362,14 @@ public:
         boxed_.reserve(members);
     }
     void add(const Member_Ref &ref, const Box &bounds, bool holds_hits, bool usable) {
+        uint32_t position = static_cast<uint32_t>(tree_->Members.size());
         tree_->Members.push_back(ref);
         if (usable && Fits_Tree(bounds)) {
             boxes_.push_back(bounds);
             holds_.push_back(holds_hits ? 1 : 0);
-            boxed_.push_back(ref.Position);
+            boxed_.push_back(position);
         } else {
-            tree_->Always.push_back(ref.Position);
+            tree_->Always.push_back(position);
         }
     }
     size_t size() const { return tree_->Members.size(); }
@@ -444,11 +445,10 @@ void Union_Trees_In(Scene_Item *shapes, unsigned threads, double reach) {
         size_t count = Count_Of(csg->Shapes);
         if (count < static_cast<size_t>(UNION_TREE_MEMBERS)) continue;
         Tree_Maker maker(count);
-        uint32_t position = 0;
-        for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object, position++) {
+        for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) {
             Box surface = Boxes_Of_Shape(m).Surface;
             bool usable = Is_Finite(surface) && !Is_Empty(surface);
-            maker.add({m, nullptr, position}, surface, true, usable);
+            maker.add({m, nullptr}, surface, true, usable);
         }
         Union_Trees[csg] = maker.make(threads, reach);
         Union_Through_Tree = Union_Through_Its_Tree;
@@ -486,14 +486,13 @@ void Flat_Members(Composite_Object *composite, Ray *ray, Prioq *queue) {
 const Member_Tree *Make_Member_Tree(Composite_Object *composite, unsigned threads, double reach) {
     Tree_Maker maker(Count_Of(composite->Objects));
     bool nested_tree = false;
-    uint32_t position = 0;
-    for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object, position++) {
+    for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object) {
         const Member_Tree *sub = nullptr;
         if (m->Type == COMPOSITE_TYPE)
             sub = Make_Member_Tree(static_cast<Composite_Object *>(m), threads, reach);
         nested_tree = nested_tree || sub != nullptr;
         Object_Box box = Box_Of_Object(m);
-        maker.add({m, sub, position}, box.Bounds, box.Holds_Hits, box.Usable);
+        maker.add({m, sub}, box.Bounds, box.Holds_Hits, box.Usable);
     }
     if (maker.size() < static_cast<size_t>(TREE_MEMBERS) && !nested_tree) return nullptr;
     return maker.make(threads, reach);

@@ -32,19 +32,18 @@ Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, un
 
 struct Member_Tree;
 
-// A member of a composite: its place in the composite's list, and the tree
-// of its own members when it is a composite itself.
+// A member of a composite or a union, and the tree of its own members when
+// it is a composite itself.
 struct Member_Ref {
     Scene_Item *Item;
     const Member_Tree *Members;
-    uint32_t Position;
 };
 
 struct Member_Tree {
     Bvh_Tree Tree;
-    std::vector<Member_Ref> Members;   // in list order: Members[i].Position is i
-    std::vector<uint32_t> Positions;   // of the member in each leaf slot
-    std::vector<uint32_t> Always;      // the positions of the members without a box
+    std::vector<Member_Ref> Members;  // in list order
+    std::vector<uint32_t> Positions;  // in Members, of the member in each leaf slot
+    std::vector<uint32_t> Always;     // the positions of the members without a box
 };
 
 // The tree over the members of composite (and, inside it, of every

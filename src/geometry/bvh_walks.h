@@ -229,7 +229,7 @@ inline Doubles Min(const Doubles &a, const Doubles &b) {
 template <typename Lanes, bool Grown>
 inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes *enter,
                   Lanes *leave) {
-    Lanes t0 = Lanes{} , t1;
+    Lanes t0 = Lanes{}, t1;
     for (int k = 0; k < 3; k++) {
         const Lanes *far_origin = &ray.Origin[k];
         if constexpr (Grown) far_origin = &ray.Far_Origin[k];

@@ -615,7 +615,8 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         }
         // Over a few objects the flat loop is quicker than any walk (an
         // object tested through its own operations and a queue weighs as
-        // eight plain ones); the composites among them keep their trees.
+        // eight plain ones); the composites and big unions among them keep
+        // their trees.
         size_t weight = 0;
         for (uint32_t i : boxed) weight += List_Entries[i].Kind == NOT_PLAIN ? 8 : 1;
         if (weight < TOP_TREE_WEIGHT) return;

@@ -98,8 +98,8 @@ void Make_Object_List(Object_Base *first, const Vector *eye);
 void Forget_Object_List();
 
 // With +u, after Make_Object_List: the bounding hierarchy over the objects
-// of the flat list and inside every composite, built on up to threads
-// threads. From then on the queries over that list walk it; their answers
+// of the flat list, inside every composite and inside every union of many
+// shapes, built on up to threads threads. From then on the queries over that list walk it; their answers
 // are those of the flat list, the counters count the tests made.
 // stops_light(object, shape) says whether every blocker the plain object
 // gives blocks the light fully, with no other effect than counters: a
