@@ -29,6 +29,15 @@ const std::string EXAMPLES = EXAMPLES_DIR;
 const std::string CAMERA =
     "VIEW_POINT LOCATION <0 0 0> DIRECTION <0 0 1> UP <0 1 0> RIGHT <1 0 0> END_VIEW_POINT\n";
 
+// A wall of stripes whose colour map has a gap: every ray that meets a
+// stripe's right half prints a message. scale_x sets the stripes' width.
+std::string Message_Wall(const std::string &scale_x) {
+    return CAMERA +
+           "OBJECT PLANE <0 0 1> 4 END_PLANE TEXTURE GRADIENT <1 0 0> "
+           "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
+           "AMBIENT 1 DIFFUSE 0 SCALE <" + scale_x + " 1 1> END_TEXTURE END_OBJECT\n";
+}
+
 // An intersection nested twenty deep: with the queue of the object's own
 // test, a ray that reaches it needs 21 queues of the pool's 20.
 std::string Too_Deep() {
@@ -198,11 +207,7 @@ TEST(Threads, MessagesPrintedWhileRenderingKeepTheirPlaces) {
     // of each: the other half reports every ray that meets it, between the
     // progress lines, and the stripe edges are supersampled, so rays traced
     // for supersamples report too.
-    const std::string scene =
-        CAMERA +
-        "OBJECT PLANE <0 0 1> 4 END_PLANE TEXTURE GRADIENT <1 0 0> "
-        "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
-        "AMBIENT 1 DIFFUSE 0 SCALE <0.5 1 1> END_TEXTURE END_OBJECT\n";
+    const std::string scene = Message_Wall("0.5");
     // The same nine lines (-1 to 7) without anti-aliasing: the messages of
     // the single rays alone.
     Render_Case plain{"single rays", {"-iscene.dat", "+w24", "+s-1", "+h8", "+v"},
@@ -300,11 +305,7 @@ TEST(Threads, TheLastLinesCutIntoSegmentsAreTheSame) {
 
     // Each ray of the right half prints a message (a gap in the colour
     // map): in segments, the messages must still come out pixel by pixel.
-    const std::string scene =
-        CAMERA +
-        "OBJECT PLANE <0 0 1> 4 END_PLANE TEXTURE GRADIENT <1 0 0> "
-        "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
-        "AMBIENT 1 DIFFUSE 0 SCALE <0.5 1 1> END_TEXTURE END_OBJECT\n";
+    const std::string scene = Message_Wall("0.5");
     Render_Case messages{"messages, 64 wide",
                          {"-iscene.dat", "+w64", "+h6", "+a", "+v", "+ft", "-oout.tga"},
                          {{"scene.dat", scene}},
@@ -322,11 +323,7 @@ TEST(Threads, SegmentsSplitBetweenThreadsAreTheSame) {
     // halves taken by others, at any pixel): the supersamples foreseen on
     // either side of a cut, the messages of each pixel and a fatal error in
     // a segment that was split must come out as on one thread.
-    const std::string messages_scene =
-        CAMERA +
-        "OBJECT PLANE <0 0 1> 4 END_PLANE TEXTURE GRADIENT <1 0 0> "
-        "COLOUR_MAP [0.0 0.5 COLOUR RED 1.0 COLOUR GREEN 1.0] END_COLOUR_MAP "
-        "AMBIENT 1 DIFFUSE 0 SCALE <0.05 1 1> END_TEXTURE END_OBJECT\n";
+    const std::string messages_scene = Message_Wall("0.05");
     const std::string fatal_scene =
         CAMERA + "OBJECT PLANE <0 0 1> 30 END_PLANE COLOUR RED 0.5 END_OBJECT\nOBJECT " +
         Too_Deep() +
