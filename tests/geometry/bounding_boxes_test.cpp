@@ -40,23 +40,6 @@ bool Holds(const Box &box, const Vector &p) {
     return true;
 }
 
-// Whether the ray from o along d meets the box at some depth >= 0.
-bool Meets(const Box &box, const Vector &o, const Vector &d) {
-    double t0 = 0.0, t1 = 1e300;
-    const double oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
-    for (int k = 0; k < 3; k++) {
-        if (dc[k] == 0.0) {
-            if (oc[k] < box.Lo[k] || oc[k] > box.Hi[k]) return false;
-            continue;
-        }
-        double a = (box.Lo[k] - oc[k]) / dc[k], b = (box.Hi[k] - oc[k]) / dc[k];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-    }
-    return t0 <= t1;
-}
-
 Triangle *Make_Triangle(Vector p1, Vector p2, Vector p3) {
     Triangle *t = Get_Triangle_Shape();
     t->P1 = p1;

@@ -5,12 +5,15 @@
 #include "geometry/bvh.h"
 #include "geometry/bvh_walks.h"
 #include "geometry/spheres.h"
+#include "geometry_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+
+using geometry_test::Meets;
 
 namespace {
 
@@ -104,22 +107,6 @@ void Expect_Valid(const Bvh_Tree &tree, const std::vector<Box> &boxes,
     EXPECT_LE(tree.Nodes.size(), boxes.size());
 }
 
-// The exact test in doubles of a ray against a box within [0, far].
-bool Meets(const Box &box, const Vector &from, const Vector &d, double far) {
-    double t0 = 0.0, t1 = far;
-    const double o[3] = {from.x, from.y, from.z}, v[3] = {d.x, d.y, d.z};
-    for (int k = 0; k < 3; k++) {
-        if (v[k] == 0.0) {
-            if (o[k] < box.Lo[k] || o[k] > box.Hi[k]) return false;
-            continue;
-        }
-        double a = (box.Lo[k] - o[k]) / v[k], b = (box.Hi[k] - o[k]) / v[k];
-        if (a > b) std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-    }
-    return t0 <= t1;
-}
 
 }  // namespace
 

@@ -1,14 +1,18 @@
 // Small helpers shared by the geometry tests: rays, shapes with a parent,
-// draining a shape's hits and counting the queues back in the pool.
+// draining a shape's hits, counting the queues back in the pool and the
+// exact test of a ray against a box.
 #ifndef TRACE_TESTS_GEOMETRY_UTIL_H
 #define TRACE_TESTS_GEOMETRY_UTIL_H
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/statistics.h"
+#include "geometry/bounding_boxes.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/spheres.h"
@@ -99,6 +103,24 @@ class Geometry : public ::testing::Test {
     }
     void TearDown() override { VP_Ray = nullptr; }
 };
+
+// Whether the ray from o along d meets the box at a depth in [0, far], by
+// the slabs in doubles.
+inline bool Meets(const Box &box, const Vector &o, const Vector &d, double far = BOX_INFINITY) {
+    double t0 = 0.0, t1 = far;
+    const double oc[3] = {o.x, o.y, o.z}, dc[3] = {d.x, d.y, d.z};
+    for (int k = 0; k < 3; k++) {
+        if (dc[k] == 0.0) {
+            if (oc[k] < box.Lo[k] || oc[k] > box.Hi[k]) return false;
+            continue;
+        }
+        double a = (box.Lo[k] - oc[k]) / dc[k], b = (box.Hi[k] - oc[k]) / dc[k];
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    return t0 <= t1;
+}
 
 }  // namespace geometry_test
 
