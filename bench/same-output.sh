@@ -8,6 +8,7 @@
 #
 #   bench/same-output.sh REFERENCE_BINARY [BINARY]
 #
+# THREADS="1 2 4 15" renders on those thread counts instead of 1 and 4.
 # BINARY defaults to build/trace of this checkout. Prints one line per
 # render that differs and a summary; the exit status is 1 when any differs.
 set -uo pipefail
@@ -44,7 +45,7 @@ renders=0 differing=0
 for scene in "$here"/../examples/*.dat "$here"/scenes/*.dat; do
     directory=$(dirname "$scene")
     name=$(basename "$scene")
-    for threads in 1 4; do
+    for threads in ${THREADS:-1 4}; do
         for way in "tga +w64 +h48 +ft" "dis +w64 +h48 +fd +a0.2 +q7"; do
             set -- $way
             extension=$1

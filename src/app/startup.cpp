@@ -26,8 +26,8 @@
 #include "pictures/targa.h"
 #include "render/continuing.h"
 #include "render/picture_lines.h"
+#include "render/render_crew.h"
 #include "render/render_loop.h"
-#include "render/render_threads.h"
 #include "shading/lighting.h"
 #include "shading/noise.h"
 

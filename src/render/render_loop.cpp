@@ -9,6 +9,8 @@
 #include "render/antialiasing.h"
 #include "render/exact_band.h"
 #include "render/picture_lines.h"
+#include "render/render_crew.h"
+#include "render/render_order.h"
 #include "render/render_threads.h"
 
 // The render loop on this thread alone. first_is_extra: line first is the
