@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/settings.h"
@@ -71,6 +72,38 @@ void Start_Helpers(int count) {
     Crew_Helper();
 }
 
+// The jobs of one Run_Render_Jobs, which the helpers take by number until
+// none is left, while the calling thread waits.
+class Numbered_Jobs final : public Crew_Job {
+public:
+    Numbered_Jobs(int count, int threads, const std::function<void(int)> &job, Idler *caller)
+        : count_(count), threads_(threads), job_(job), caller_(caller) {}
+
+    void help(std::unique_lock<std::mutex> &lock) override {
+        if (threads_in_ == threads_ || next_.load() >= count_) return;
+        threads_in_++;
+        lock.unlock();
+        pq_init();
+        Init_Primary_Ray();
+        Defer_Fatal_Errors = true;
+        for (int i; (i = next_.fetch_add(1)) < count_;) job_(i);
+        lock.lock();
+        // The last to leave has seen every job taken, and each finished.
+        if (--threads_in_ == 0) Notify(The_Crew().take(caller_));
+    }
+
+    // With the crew's mutex held.
+    bool finished() const { return next_.load() >= count_ && threads_in_ == 0; }
+    bool started() const { return next_.load() > 0; }
+
+private:
+    const int count_, threads_;
+    const std::function<void(int)> &job_;
+    Idler *const caller_;
+    std::atomic<int> next_{0};
+    int threads_in_ = 0;  // under the crew's mutex
+};
+
 }  // namespace
 
 Crew &The_Crew() {
@@ -127,21 +160,22 @@ int Render_Thread_Count() {
 bool Run_Render_Jobs(int count, int threads, const std::function<void(int)> &job) {
     if (count <= 0) return true;
     if (threads > count) threads = count;
-    std::atomic<int> next{0};
-    auto work = [&] {
-        pq_init();
-        Init_Primary_Ray();
-        Defer_Fatal_Errors = true;
-        for (int i; (i = next.fetch_add(1)) < count;) job(i);
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(threads));
-    try {
-        for (int i = 0; i < threads; i++) pool.emplace_back(work);
-    } catch (const std::system_error &) {
-        // The system gives no more threads: the jobs run on those it gave.
-        if (pool.empty()) return false;
-    }
-    for (std::thread &thread : pool) thread.join();
-    return true;
+    Crew &crew = The_Crew();
+    Start_Crew(threads);  // if not started before
+    static thread_local Idler idler;
+    Numbered_Jobs jobs(count, threads, job, &idler);
+    std::unique_lock<std::mutex> lock(crew.mutex);
+    crew.render = &jobs;
+    std::vector<Idler *> woken;
+    for (Idler *helper;
+         static_cast<int>(woken.size()) < threads && (helper = crew.take()) != nullptr;)
+        woken.push_back(helper);
+    lock.unlock();
+    for (Idler *helper : woken) Notify(helper);
+    lock.lock();
+    // A helper that could not be started is taken off at once, and only
+    // the first start can leave the crew with none.
+    while (!jobs.finished() && crew.helpers > 0) crew.wait(&idler, lock);
+    crew.render = nullptr;
+    return jobs.started();
 }

@@ -20,10 +20,11 @@ int Render_Thread_Count();
 // wait, idle, until it starts.
 void Start_Render_Threads();
 
-// Runs job(0) to job(count - 1), each once, on up to threads workers set
-// up as render workers are: their own queues and primary ray, and a fatal
-// error thrown as Render_Failure, which the job catches. Returns false,
-// having run none, when no thread could be started.
+// Runs job(0) to job(count - 1), each once, on up to threads helpers of
+// the crew, while the calling thread waits; each helper is set up as a
+// render worker is: its own queues and primary ray, and a fatal error
+// thrown as Render_Failure, which the job catches. Returns false, having
+// run none, when no thread could be started.
 bool Run_Render_Jobs(int count, int threads, const std::function<void(int)> &job);
 
 // The work the crew helps with: each helper calls help, with the crew's

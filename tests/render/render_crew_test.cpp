@@ -1,11 +1,17 @@
-// How many threads render: the setting ORVO_THREADS, or the cores.
+// The crew of render threads: how many render, and the jobs they run for
+// the lines around an exact band.
 #include <gtest/gtest.h>
 
 #include <sched.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/fatal.h"
 #include "render/render_crew.h"
 
 namespace {
@@ -58,3 +64,34 @@ TEST(Workers, TheThreadCountComesFromTheEnvironmentOrTheCores) {
     }
 }
 
+
+TEST(Workers, EveryJobRunsOnceOnAHelperWhileTheCallerWaits) {
+    const std::thread::id caller = std::this_thread::get_id();
+    struct Case {
+        int count, threads;
+    };
+    // More threads than jobs, one thread, many jobs each; and again, on the
+    // helpers the runs before left idle.
+    for (Case c : {Case{3, 8}, Case{40, 1}, Case{500, 4}, Case{500, 4}}) {
+        SCOPED_TRACE(testing::Message() << c.count << " jobs on " << c.threads);
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(c.count));
+        std::atomic<int> on_caller{0}, not_deferred{0}, out_of_range{0};
+        bool ran = Run_Render_Jobs(c.count, c.threads, [&](int i) {
+            if (i < 0 || i >= c.count) {
+                out_of_range++;
+                return;
+            }
+            // The last job taken runs long: the caller must wait for it.
+            if (i == c.count - 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            runs[static_cast<size_t>(i)]++;
+            if (std::this_thread::get_id() == caller) on_caller++;
+            if (!Defer_Fatal_Errors) not_deferred++;
+        });
+        EXPECT_TRUE(ran);
+        for (int i = 0; i < c.count; i++) EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << i;
+        EXPECT_EQ(out_of_range.load(), 0);
+        EXPECT_EQ(on_caller.load(), 0);
+        EXPECT_EQ(not_deferred.load(), 0);
+    }
+    EXPECT_TRUE(Run_Render_Jobs(0, 4, [](int) { ADD_FAILURE() << "a job of none ran"; }));
+}
