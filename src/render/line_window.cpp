@@ -16,7 +16,10 @@ namespace {
 // The pixels of the lines in flight at most, unless the picture is so wide
 // that four lines per thread take more.
 constexpr size_t WINDOW_PIXELS = size_t{1} << 21;
-// The slots per thread, within WINDOW_PIXELS.
+// The slots per thread, within WINDOW_PIXELS. The time is flat around 16:
+// on 15 threads at 640 x 480 (glass +a0.2, spheres), on 15 cores and
+// squeezed onto 8, 4 lines a thread were up to 1 % slower and 64 up to
+// 3 % (the memory they touch).
 constexpr size_t WINDOW_LINES_PER_THREAD = 16;
 
 // Near the end of the picture the passes of a line are cut into segments,

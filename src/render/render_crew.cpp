@@ -25,7 +25,10 @@ namespace {
 constexpr int MAX_THREADS = 256;
 constexpr int HEAP_STEP = 16 << 20;  // bytes
 // A new helper starts up to this many others, each of which starts a
-// share of the rest in turn.
+// share of the rest in turn. With 3 the last of 14 helpers starts soonest:
+// a small render on 15 threads (spheres, 80 x 60) took 4.1 ms, against
+// 4.9 ms when each helper started one (a chain) and 4.8 ms when the first
+// started all the others; at 640 x 480 the chain was still 18 % slower.
 constexpr int STARTS_PER_THREAD = 3;
 
 int cores_available() {

@@ -39,7 +39,10 @@ void pack_statistics(const Statistics &stats, std::vector<unsigned char> *bytes)
 // Takes the counters packed in bytes from *total.
 void subtract_packed(Statistics *total, const unsigned char *bytes, const unsigned char *end);
 
-// A set first makes room for a record per this many pixels of its pass.
+// A set first makes room for a record per this many pixels of its pass,
+// and grows when a pass supersamples more (glass +a0.2 supersamples one
+// pixel in four). Any of 2, 8 and 32 rendered glass on 15 threads within
+// 0.5 % of the others: the room only saves a few early reallocations.
 constexpr int RESERVE_PER = 8;
 
 // The supersamples one task traced, with their text, statistics and
