@@ -1,8 +1,8 @@
 // The commit of one line of the threaded render, in raster order, on
 // whichever thread commits: everything whose order can be seen, done as the
-// loop on one thread does it. Uses render/line_slots and the pixel steps
-// (render/picture_lines, render/antialiasing, the display); it takes no
-// lock, and runs on one thread at a time.
+// loop on one thread does it. Uses render/line_slots, the pixel steps
+// (render/picture_lines, render/antialiasing) and the progress line (core);
+// it takes no lock, and runs on one thread at a time.
 #ifndef TRACE_RENDER_LINE_COMMIT_H
 #define TRACE_RENDER_LINE_COMMIT_H
 

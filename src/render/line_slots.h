@@ -2,7 +2,8 @@
 // of the line it holds (its colours, text, statistics, failure and
 // supersamples), the states and passes a line goes through, the segments
 // of a pass that threads take pixel by pixel, and the task a thread is
-// given. Records only; uses core and render/supersample_records.
+// given. Records and the atomic taking of a segment's pixels; uses core and
+// render/supersample_records.
 #ifndef TRACE_RENDER_LINE_SLOTS_H
 #define TRACE_RENDER_LINE_SLOTS_H
 

@@ -33,8 +33,12 @@ public:
     }
     // The slots of the lines above and below that of line, null at the
     // ends (there is none above the extra line).
-    Line_Slot *above(const Line_Slot &line) { return line.y > first_ ? &slot(line.y - 1) : nullptr; }
-    Line_Slot *below(const Line_Slot &line) { return line.y + 1 < last_ ? &slot(line.y + 1) : nullptr; }
+    Line_Slot *above(const Line_Slot &line) {
+        return line.y > first_ ? &slot(line.y - 1) : nullptr;
+    }
+    Line_Slot *below(const Line_Slot &line) {
+        return line.y + 1 < last_ ? &slot(line.y + 1) : nullptr;
+    }
 
     // The lines committed so far; all of them.
     int committed() const { return committed_; }

@@ -1,7 +1,8 @@
 // The crew: the threads that help the calling thread render, how many
 // there are, how they are started, and how they sleep and wake. A render
 // that wants their help is a Crew_Job; the crew knows nothing of lines.
-// Uses core only.
+// Uses core, and sets up the threads of its own jobs with their queues
+// (geometry) and primary ray (render/camera).
 #ifndef TRACE_RENDER_RENDER_CREW_H
 #define TRACE_RENDER_RENDER_CREW_H
 
