@@ -30,7 +30,9 @@
 #   WORDS      further option words, such as "+a +q9 +lscenes"
 #   BANDS_DIR  where the band files go (default bands, created)
 #   TRACE      the program (default: build/trace of the directory sbatch
-#              was run in when there is one, else trace on the PATH)
+#              was run in when there is one, else trace on the PATH: with
+#              trace installed, submit from anywhere and join with
+#              trace --join)
 #
 # The number of bands is the size of the array: change --array=0-7 below,
 # or give it on the command line (sbatch --array=0-15 ...); the indices must
