@@ -5,8 +5,8 @@
 #   scripts/install-tree.sh install BUILD PREFIX
 #   scripts/install-tree.sh uninstall PREFIX
 #
-# install lets `cmake --install BUILD` put the files into a staging
-# directory, copies them into PREFIX and lists in
+# install lets the install script of BUILD (cmake_install.cmake, which
+# `cmake --install` runs) put the files into a staging directory, copies them into PREFIX and lists in
 # PREFIX/share/doc/trace/install-manifest.txt every file copied and every
 # directory it had to create ("f PATH" and "d PATH", relative to PREFIX).
 # An install over an earlier one keeps the earlier entries. It builds
@@ -46,17 +46,22 @@ install_tree() {
     build=$1
     prefix=$(absolute "$2")
     [ -f "$build/cmake_install.cmake" ] || fail "$build is not a configured build directory: run make first"
-    stage=$(mktemp -d "${TMPDIR:-/tmp}/trace-install.XXXXXX") || fail "cannot create a staging directory"
-    trap 'rm -rf "$stage"' EXIT
+    work=$(mktemp -d "${TMPDIR:-/tmp}/trace-install.XXXXXX") || fail "cannot create a staging directory"
+    trap 'rm -rf "$work"' EXIT
     trap 'exit 1' INT TERM HUP
-    DESTDIR=$stage cmake --install "$build" --prefix "$prefix" >"$stage.log" 2>&1 \
-        || { cat "$stage.log" >&2; rm -f "$stage.log"; fail "cmake --install failed"; }
-    rm -f "$stage.log"
-    root=$stage$prefix
-    [ -d "$root" ] || fail "cmake --install put nothing under $prefix"
+    # The install script of the build writes a list of its own into the
+    # build directory, which may be another user's or in use; a copy of
+    # the script writes it beside the staging directory instead.
+    awk -v list="$work/\${CMAKE_INSTALL_MANIFEST}" '
+        /^file\(WRITE ".*\/\$\{CMAKE_INSTALL_MANIFEST\}"$/ { print "file(WRITE \"" list "\""; next }
+        { print }' "$build/cmake_install.cmake" >"$work/install.cmake" || fail "cannot copy $build/cmake_install.cmake"
+    DESTDIR=$work/stage cmake -DCMAKE_INSTALL_PREFIX="$prefix" -P "$work/install.cmake" >"$work/log" 2>&1 \
+        || { cat "$work/log" >&2; fail "the install script of $build failed"; }
+    root=$work/stage$prefix
+    [ -d "$root" ] || fail "the install script of $build put nothing under $prefix"
 
     manifest=$prefix/$manifest_path
-    entries=$stage/entries
+    entries=$work/entries
     : >"$entries"
     [ ! -f "$manifest" ] || cat "$manifest" >>"$entries"
 
@@ -68,22 +73,22 @@ install_tree() {
         # whether something else came to need them).
         echo "d ." >>"$entries"
     fi
-    (cd "$root" && find . -mindepth 1 -type d | sed 's|^\./||' | sort) >"$stage/dirs"
+    (cd "$root" && find . -mindepth 1 -type d | sed 's|^\./||' | sort) >"$work/dirs"
     while IFS= read -r dir; do
         if [ ! -d "$prefix/$dir" ]; then
             mkdir "$prefix/$dir" || fail "cannot create $prefix/$dir"
             echo "d $dir" >>"$entries"
         fi
-    done <"$stage/dirs"
+    done <"$work/dirs"
 
-    (cd "$root" && find . ! -type d | sed 's|^\./||' | sort) >"$stage/files"
+    (cd "$root" && find . ! -type d | sed 's|^\./||' | sort) >"$work/files"
     count=0
     while IFS= read -r file; do
         [ ! -d "$prefix/$file" ] || fail "$prefix/$file is a directory"
         cp -P -p "$root/$file" "$prefix/$file" || fail "cannot install $prefix/$file"
         echo "f $file" >>"$entries"
         count=$((count + 1))
-    done <"$stage/files"
+    done <"$work/files"
     echo "f $manifest_path" >>"$entries"
 
     # Each entry once, in the order of its first appearance.
