@@ -29,6 +29,9 @@ public:
     const unsigned char *Next = nullptr;
     const unsigned char *End = nullptr;
 
+    // The place in the file of a byte of the buffer (or of End).
+    long long Offset_Of(const unsigned char *p) const { return Buffer_Offset + (p - Buffer); }
+
 private:
     int Refill_And_Get();
 
@@ -37,6 +40,7 @@ private:
     bool Terminal = false;
     unsigned char *Buffer = nullptr;
     size_t Size = 0;
+    long long Buffer_Offset = 0;  // the place in the file of Buffer[0]
 };
 
 #endif
