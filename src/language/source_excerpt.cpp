@@ -44,6 +44,11 @@ std::string Source_Excerpt(const char *name, long long start, long long length,
     if (std::fseek(file.get(), line_start, SEEK_SET) != 0) return "";
     while ((c = std::getc(file.get())) != EOF && c != '\n') line.push_back(static_cast<char>(c));
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The byte-order mark that the tokenizer skips.
+    size_t mark = line_start == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    line.erase(0, mark);
+    line_start += static_cast<long long>(mark);
+    if (start < line_start) start = line_start;
 
     size_t place = static_cast<size_t>(start - line_start);
     if (place > line.size()) place = line.size();

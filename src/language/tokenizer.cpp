@@ -2,6 +2,8 @@
 // INCLUDE files, delivering one current token to the parser.
 #include "language/tokenizer.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -256,9 +258,23 @@ static long long Text_Start = -1;
     Fatal(true, false, 1, "%s", text.c_str());
 }
 
+// A UTF-8 byte-order mark that an editor put at the start of a file is not
+// part of the scene. Looked for only in a regular file, whose first bytes
+// can be read at once without waiting.
+static void Skip_Byte_Order_Mark(File_Data *file) {
+    struct stat st;
+    if (fstat(fileno(file->File), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    Scene_Reader &reader = file->Reader;
+    if (!reader.Refill()) return;
+    if (reader.End - reader.Next >= 3 && reader.Next[0] == 0xEF && reader.Next[1] == 0xBB &&
+        reader.Next[2] == 0xBF)
+        reader.Next += 3;
+}
+
 static void Open_File(File_Data *file, FILE *stream) {
     file->File = stream;
     file->Reader.Attach(stream, Read_Buffers[file - Include_Files], READ_BUFFER_SIZE);
+    Skip_Byte_Order_Mark(file);
 }
 
 static void Close_File(File_Data *file) {
