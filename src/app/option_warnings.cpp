@@ -120,7 +120,7 @@ void Warn_Of_Unread_Number(const char *word, char letter, const char *next) {
              "the letter, as in " + written + option->example + stays);
     }
     // -h and -help look for help, and find the height.
-    if (letter == 'h' && (word[2] == '\0' || lower(word + 1) == "help"))
+    if (letter == 'h' && word[0] == '-' && (word[2] == '\0' || lower(word + 1) == "help"))
         warn("-h sets the height; for the list of options, give --help");
 }
 
