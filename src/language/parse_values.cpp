@@ -85,8 +85,14 @@ void Parse_Error(int16_t expected) {
     text += " found instead\n";
     text += Token_Excerpt(found_token());
     if (Token.Token_Id == IDENTIFIER_TOKEN) {
-        const char *wanted = Get_Token_String(expected);
-        text += Word_Hint(Token.Token_String, declared_names(), wanted, is_word(wanted));
+        int index = Find_Constant();
+        const char *kind = index > 0 ? declared_as(Constants[index].Constant_Type) : nullptr;
+        if (kind != nullptr) {
+            text += std::string(Token.Token_String) + " is declared as " + kind + ", which cannot stand here\n";
+        } else {
+            const char *wanted = Get_Token_String(expected);
+            text += Word_Hint(Token.Token_String, declared_names(), wanted, is_word(wanted));
+        }
     }
     report(text);
 }

@@ -170,6 +170,15 @@ TEST(Mistakes, ASceneErrorShowsItsLineWithACaretAndAHint) {
                   "  OBJECT red_ball END_OBJECT\n"
                   "         ^~~~~~~~\n"
                   "Did you mean Red_Ball?\n"},
+        // A declared name is no value of a declaration.
+        {"a declared name as a value",
+         {{"scene.dat", "DECLARE R = 3\nDECLARE S = R\n"}},
+         {},
+         parser + "1\nOBJECT expected but IDENTIFIER found instead\n"
+                  "scene.dat:2:13: at the word R\n"
+                  "  DECLARE S = R\n"
+                  "              ^\n"
+                  "R is declared as a float, which cannot stand here\n"},
         {"identifier of the wrong kind",
          {{"scene.dat", "DECLARE R = 3\nVIEW_POINT LOCATION R END_VIEW_POINT\n"}},
          {},
