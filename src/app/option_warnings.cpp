@@ -1,13 +1,12 @@
 #include "app/option_warnings.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "core/settings.h"
+#include "language/word_hints.h"
 #include "scene/frame.h"
 
 namespace {
@@ -63,7 +62,8 @@ char format_of_extension(const char *name) {
     if (extension == "png") return 'p';
     if (extension == "dis") return 'd';
     if (extension == "r8" || extension == "g8" || extension == "b8") return 'r';
-    for (const char *other : {"jpg", "jpeg", "gif", "bmp", "ppm", "pgm", "tif", "tiff", "webp", "iff"})
+    for (const char *other :
+         {"jpg", "jpeg", "gif", "bmp", "ppm", "pgm", "tif", "tiff", "webp", "iff"})
         if (extension == other) return '?';
     return 0;
 }
@@ -76,21 +76,6 @@ const char *format_name(char letter) {
         case 'r': return "raw";
         default: return "";
     }
-}
-
-int distance(const std::string &a, const std::string &b) {
-    std::vector<int> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); j++) row[j] = static_cast<int>(j);
-    for (size_t i = 1; i <= a.size(); i++) {
-        int diagonal = row[0];
-        row[0] = static_cast<int>(i);
-        for (size_t j = 1; j <= b.size(); j++) {
-            int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 }  // namespace
@@ -135,7 +120,7 @@ void Hint_After_Invalid_Option(const char *word) {
     std::string text = lower(word);
     if (text.rfind("--", 0) == 0) {
         for (const char *known : WORDS)
-            if (distance(text, known) <= 2) {
+            if (Word_Distance(text, known) <= 2) {
                 warn(std::string("did you mean ") + known + "?");
                 return;
             }

@@ -309,8 +309,9 @@ void parse_command_line(int argc, char **argv) {
             parse_option(word);
         } else {
             const char *before = argv[i - 1];
-            bool number_apart = i > 1 && (before[0] == '+' || before[0] == '-') && before[1] != '\0' &&
-                                before[2] == '\0' && std::strchr("ehqswEHQSW", before[1]) != nullptr &&
+            bool number_apart = i > 1 && (before[0] == '+' || before[0] == '-') &&
+                                before[1] != '\0' && before[2] == '\0' &&
+                                std::strchr("ehqswEHQSW", before[1]) != nullptr &&
                                 Is_Number_Word(word);
             Warn_Of_Missing_File = !number_apart;
             parse_file_name(word);

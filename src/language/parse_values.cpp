@@ -35,7 +35,8 @@ std::vector<std::string> declared_names() {
     for (int i = 1; i <= Number_Of_Constants && i < MAX_CONSTANTS; i++) {
         int number = Constants[i].Identifier_Number;
         if (Constants[i].Constant_Type != PENDING_CONSTANT && number > 0 &&
-            number <= Number_Of_Symbols && Symbol_Table != nullptr && Symbol_Table[number] != nullptr)
+            number <= Number_Of_Symbols && Symbol_Table != nullptr &&
+            Symbol_Table[number] != nullptr)
             names.emplace_back(Symbol_Table[number]);
     }
     return names;
@@ -58,7 +59,8 @@ std::string found_token() {
         case STRING_TOKEN:
             return std::string("at the text \"") + text + "\"";
         default:
-            return std::string(is_word(text) ? "at " : "at the sign ") + Get_Token_String(Token.Token_Id);
+            return std::string(is_word(text) ? "at " : "at the sign ") +
+                   Get_Token_String(Token.Token_Id);
     }
 }
 
@@ -68,7 +70,8 @@ const char *declared_as(int16_t code) {
         "a COLOUR",       "a QUADRIC",         "a QUARTIC",    "a SPHERE",
         "a PLANE",        "a TRIANGLE",        "a SMOOTH_TRIANGLE", "an INTERSECTION",
         "a UNION",        "a DIFFERENCE",      "a COMPOSITE",  "a TEXTURE"};
-    return code >= 0 && code < static_cast<int16_t>(sizeof KINDS / sizeof KINDS[0]) ? KINDS[code] : nullptr;
+    constexpr int16_t COUNT = static_cast<int16_t>(sizeof KINDS / sizeof KINDS[0]);
+    return code >= 0 && code < COUNT ? KINDS[code] : nullptr;
 }
 
 [[noreturn]] void report(std::string text) {
@@ -88,7 +91,8 @@ void Parse_Error(int16_t expected) {
         int index = Find_Constant();
         const char *kind = index > 0 ? declared_as(Constants[index].Constant_Type) : nullptr;
         if (kind != nullptr) {
-            text += std::string(Token.Token_String) + " is declared as " + kind + ", which cannot stand here\n";
+            text += std::string(Token.Token_String) + " is declared as " + kind +
+                    ", which cannot stand here\n";
         } else {
             const char *wanted = Get_Token_String(expected);
             text += Word_Hint(Token.Token_String, declared_names(), wanted, is_word(wanted));

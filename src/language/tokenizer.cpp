@@ -426,7 +426,8 @@ static int Skip_Spaces(File_Data *file) {
                 return;
             }
         }
-        if (!reader.Refill()) Token_Error(file, "No closing comment found", Comment_Start, "the comment opens here");
+        if (!reader.Refill())
+            Token_Error(file, "No closing comment found", Comment_Start, "the comment opens here");
     }
 }
 
@@ -643,7 +644,8 @@ static void Read_Symbol(File_Data *file) {
     Data_File->Filename = name;
     FILE *stream = Locate_File(name, "r");
     if (stream == nullptr)
-        Fatal(true, false, 1, "Cannot open include file: %s\n%s", name, Missing_File_Note(name).c_str());
+        Fatal(true, false, 1, "Cannot open include file: %s\n%s", name,
+              Missing_File_Note(name).c_str());
     Open_File(Data_File, stream);
     Token.Token_Id = END_OF_FILE_TOKEN;
 }

@@ -271,8 +271,8 @@ TEST(Language, LineNumbersOfBigFilesDoNotWrap) {
     scene += repeat("\n", 30000);
     scene += "OBJECT SPHERE <0 0 0> 1 END_SPHERE 5\n";
     Trace_Run r = run_scene(scene);
-    EXPECT_EQ(Without_Notes(r.err), "Degenerate triangle on line 40000.  Please remove.\n" + PARSER +
-                         "70001\nEND_OBJECT expected but FLOAT found instead\n");
+    EXPECT_EQ(Without_Notes(r.err), "Degenerate triangle on line 40000.  Please remove.\n" +
+                                        PARSER + "70001\nEND_OBJECT expected but FLOAT found instead\n");
     EXPECT_EQ(r.status, 1);
 }
 

@@ -32,7 +32,8 @@ std::string Words(const std::vector<std::string> &args) {
 
 std::string New_Directory() {
     const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/trace-mistakes-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/trace-mistakes-XXXXXX";
     return mkdtemp(pattern.data()) != nullptr ? pattern : "";
 }
 
@@ -63,7 +64,8 @@ void Expect_Scene_Errors(const std::vector<Scene_Case> &cases) {
 
 TEST(Mistakes, AMissingIncludeOrPictureSaysWhyWhereItWasLookedForAndAboutL) {
     const std::string part =
-        "OBJECT SPHERE <0 0 0> 1 END_SPHERE\n TEXTURE IMAGEMAP GIF \"pic.gif\" END_TEXTURE END_OBJECT\n";
+        "OBJECT SPHERE <0 0 0> 1 END_SPHERE\n"
+        " TEXTURE IMAGEMAP GIF \"pic.gif\" END_TEXTURE END_OBJECT\n";
     Expect_Scene_Errors({
         {"include, two library directories",
          {{"scene.dat", "\nINCLUDE \"colours.inc\"\n"}},
@@ -163,7 +165,8 @@ TEST(Mistakes, ASceneErrorShowsItsLineWithACaretAndAHint) {
                   "             ^~\n"
                   "Did you mean UP?\n"},
         {"a declared name in the wrong case",
-         {{"scene.dat", "DECLARE Red_Ball = SPHERE <0 0 0> 1 END_SPHERE\nOBJECT red_ball END_OBJECT\n"}},
+         {{"scene.dat",
+           "DECLARE Red_Ball = SPHERE <0 0 0> 1 END_SPHERE\nOBJECT red_ball END_OBJECT\n"}},
          {},
          parser + "1\nUndeclared identifier red_ball\n"
                   "scene.dat:2:8: at the word red_ball\n"

@@ -428,7 +428,8 @@ TEST_F(Tokenizer, ErrorsAreTheSameWhereverTheBufferOfReadBytesEnds) {
         std::string plain = failure_of(c.text);
         std::string described = "Error in " + dir + "/scene.dat " + c.message;
         EXPECT_EQ(plain.substr(0, described.size()), described);
-        EXPECT_EQ(plain.substr(described.size()).rfind(dir + "/scene.dat" + c.place, 0), 0u) << plain;
+        EXPECT_EQ(plain.substr(described.size()).rfind(dir + "/scene.dat" + c.place, 0), 0u)
+            << plain;
         for (size_t pad = READ_BUFFER_SIZE - c.text.size() - 1; pad <= READ_BUFFER_SIZE; pad++) {
             std::string padded = failure_of(std::string(pad, ' ') + c.text);
             // The spaces are on the first line: the place on another line stays.
