@@ -109,6 +109,15 @@ void Warn_Of_Unread_Number(const char *word, char letter, const char *next) {
         warn("-h sets the height; for the list of options, give --help");
 }
 
+void Warn_Of_Name_Apart(const char *word, const char *next) {
+    char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
+    const char *what = letter == 'l' ? "directory" : "file name";
+    std::string example = next != nullptr && next[0] != '+' && next[0] != '-'
+                              ? next
+                              : (letter == 'l' ? "DIRECTORY" : letter == 'i' ? "scene.dat" : "picture.tga");
+    warn(std::string(word) + " needs its " + what + " right after the letter: " + word + example);
+}
+
 void Warn_Of_Range(const char *word, char letter, int value) {
     if (letter == 'q' && (value < 0 || value > 9))
         warn(std::string(word) + ": the quality goes from 0 (rough) to 9 (full); " +

@@ -10,6 +10,10 @@
 // is the command-line word after it, or null.
 void Warn_Of_Unread_Number(const char *word, char letter, const char *next);
 
+// Option letter i, o or l in word with nothing after it; next is the
+// command-line word after it, or null.
+void Warn_Of_Name_Apart(const char *word, const char *next);
+
 // A number read that lies outside what the option takes.
 void Warn_Of_Range(const char *word, char letter, int value);
 

@@ -145,9 +145,11 @@ void parse_option(const char *word) {
         if (number_of(word, letter, argument, &number)) Frame.Screen_Height = number;
         break;
     case 'i':
+        if (argument[0] == '\0') Warn_Of_Name_Apart(word, Next_Word);
         copy_file_name(Input_File_Name, argument, "Input");
         break;
     case 'l': {
+        if (argument[0] == '\0') Warn_Of_Name_Apart(word, Next_Word);
         if (Library_Path_Index >= MAX_LIBRARY_PATHS)
             Fatal(true, false, 1, "Too many library directories specified\n");
         if (std::strlen(argument) >= static_cast<size_t>(FILE_NAME_SIZE - 1))
@@ -161,6 +163,7 @@ void parse_option(const char *word) {
         break;
     }
     case 'o':
+        if (argument[0] == '\0') Warn_Of_Name_Apart(word, Next_Word);
         copy_file_name(Output_File_Name, argument, "Output");
         break;
     case 'p':
@@ -280,8 +283,7 @@ void get_defaults() {
     if (environment != nullptr) read_options(environment);
 }
 
-// Off for a number that followed a number option without its number: that
-// option's warning said it.
+// Off for the value of an option word written apart from it.
 static bool Warn_Of_Missing_File = true;
 
 void parse_file_name(const char *name) {
@@ -309,11 +311,14 @@ void parse_command_line(int argc, char **argv) {
             parse_option(word);
         } else {
             const char *before = argv[i - 1];
-            bool number_apart = i > 1 && (before[0] == '+' || before[0] == '-') &&
-                                before[1] != '\0' && before[2] == '\0' &&
-                                std::strchr("ehqswEHQSW", before[1]) != nullptr &&
-                                Is_Number_Word(word);
-            Warn_Of_Missing_File = !number_apart;
+            // The value of an option word written apart from it, which
+            // that option's warning has told of.
+            bool bare = i > 1 && (before[0] == '+' || before[0] == '-') && before[1] != '\0' &&
+                        before[2] == '\0';
+            bool apart = bare && (std::strchr("iloILO", before[1]) != nullptr ||
+                                  (std::strchr("ehqswEHQSW", before[1]) != nullptr &&
+                                   Is_Number_Word(word)));
+            Warn_Of_Missing_File = !apart;
             parse_file_name(word);
             Warn_Of_Missing_File = true;
         }

@@ -348,6 +348,11 @@ TEST(Mistakes, OptionWordsThatDoNotDoWhatTheyLookLikeAreWarnedOf) {
          "Warning: +e needs its number right after the letter: +e20 (the last line stays the "
          "height's)\n",
          0, "-e2\n"},
+        // The name is not taken as a file of options that is not there.
+        {{"+w4", "-o", "picture.png"},
+         "Warning: -o needs its file name right after the letter: -opicture.png\n", 0, ""},
+        {{"+w4", "+l", "lib"}, "Warning: +l needs its directory right after the letter: +llib\n", 0,
+         "-l "},
         {{"+w4", "+q12"},
          "Warning: +q12: the quality goes from 0 (rough) to 9 (full); 12 is taken as it is\n", 0,
          "-q12 "},
