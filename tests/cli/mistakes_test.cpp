@@ -220,6 +220,15 @@ TEST(Mistakes, ASceneErrorShowsItsLineWithACaretAndAHint) {
                   "  { caf\xC3\xA9 } sphere\n"
                   "           ^~~~~~\n"
                   "Keywords are upper case: write SPHERE\n"},
+        // A long line is shown around the place: 40 characters before it, 120 in all.
+        {"far into a long line",
+         {{"scene.dat", std::string(1, '{') + std::string(150, 'x') + "} sphere {" +
+                            std::string(100, 'y') + "}\n"}},
+         {},
+         parser + "0\nOBJECT expected but IDENTIFIER found instead\n"
+                  "scene.dat:1:154: at the word sphere\n"
+                  "  ..." + std::string(38, 'x') + "} sphere {" + std::string(72, 'y') +
+             "...\n" + std::string(45, ' ') + "^~~~~~\nKeywords are upper case: write SPHERE\n"},
         {"a comment that does not close",
          {{"scene.dat", "OBJECT { open { nested }\n still open\n"}},
          {},
