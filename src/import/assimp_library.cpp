@@ -1,0 +1,48 @@
+#include "import/assimp_library.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+template <typename Function>
+bool find(void *handle, const char *name, Function *function, std::string *problem) {
+    *function = reinterpret_cast<Function>(dlsym(handle, name));
+    if (*function == nullptr) *problem = std::string(TRACE_ASSIMP_NAME " has no ") + name;
+    return *function != nullptr;
+}
+
+}  // namespace
+
+const Assimp_Library *Open_Assimp_Library(std::string *problem) {
+    static Assimp_Library library;
+    static bool opened = false;
+    static std::string failure;
+    if (!opened) {
+        opened = true;
+        void *handle = dlopen(TRACE_ASSIMP_NAME, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char *why = dlerror();
+            failure = std::string("cannot open the Open Asset Import Library (" TRACE_ASSIMP_NAME
+                                  "): ") +
+                      (why != nullptr ? why : "not found");
+        } else {
+            bool all = find(handle, "aiImportFileExWithProperties", &library.Import_File, &failure) &&
+                       find(handle, "aiImportFileFromMemoryWithProperties", &library.Import_Memory,
+                            &failure) &&
+                       find(handle, "aiReleaseImport", &library.Release_Import, &failure) &&
+                       find(handle, "aiGetErrorString", &library.Error_String, &failure) &&
+                       find(handle, "aiCreatePropertyStore", &library.Create_Properties, &failure) &&
+                       find(handle, "aiReleasePropertyStore", &library.Release_Properties,
+                            &failure) &&
+                       find(handle, "aiSetImportPropertyInteger", &library.Set_Integer, &failure) &&
+                       find(handle, "aiGetMaterialColor", &library.Material_Colour, &failure) &&
+                       find(handle, "aiGetMaterialString", &library.Material_String, &failure);
+            if (!all) failure = "cannot use the Open Asset Import Library: " + failure;
+        }
+    }
+    if (!failure.empty()) {
+        *problem = failure;
+        return nullptr;
+    }
+    return &library;
+}
