@@ -1,5 +1,6 @@
 #include "import/model_reading.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -8,19 +9,31 @@
 
 namespace {
 
-// Neither lines nor points are kept, and every polygon is made triangles.
+// Every polygon made triangles, the node tree's placements applied.
 unsigned Post_Processing(Model_Normals normals) {
-    unsigned steps = aiProcess_Triangulate | aiProcess_SortByPType |
-                     aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure;
+    unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices |
+                     aiProcess_ValidateDataStructure;
     if (normals == Model_Normals::COMPUTED_WHERE_MISSING) steps |= aiProcess_GenSmoothNormals;
     return steps;
 }
 
+// Formats that hold no materials, for which the library makes up one of
+// its own colour (white for PLY, 0.6 grey for OFF).
+bool Has_No_Materials(const char *path) {
+    const char *dot = std::strrchr(path, '.');
+    if (dot == nullptr || std::strchr(dot, '/') != nullptr) return false;
+    std::string extension;
+    for (const char *c = dot + 1; *c != '\0'; c++)
+        extension.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*c))));
+    return extension == "ply" || extension == "stl" || extension == "off";
+}
+
 // The diffuse colour of a material, or none for the library's stand-in
 // material of a model that names none.
-void Material_Colour(const Assimp_Library &library, const aiMaterial *material, Model_Part *part) {
+void Material_Colour(const Assimp_Library &library, const aiMaterial *material, bool stand_in,
+                     Model_Part *part) {
     part->Has_Colour = false;
-    if (material == nullptr) return;
+    if (material == nullptr || stand_in) return;
     aiString name;
     if (library.Material_String(material, "?mat.name", 0, 0, &name) == aiReturn_SUCCESS &&
         std::strcmp(name.C_Str(), AI_DEFAULT_MATERIAL_NAME) == 0)
@@ -39,7 +52,7 @@ void Material_Colour(const Assimp_Library &library, const aiMaterial *material, 
 Vector Of(const aiVector3D &v) { return Vector{v.x, v.y, v.z}; }
 
 void Take_Scene(const Assimp_Library &library, const aiScene *scene, bool keep_normals,
-                Model *model) {
+                bool stand_in_materials, Model *model) {
     // Parts in the order of their materials.
     std::map<unsigned, Model_Part> parts;
     for (unsigned m = 0; m < scene->mNumMeshes; m++) {
@@ -52,7 +65,7 @@ void Take_Scene(const Assimp_Library &library, const aiScene *scene, bool keep_n
             const aiMaterial *material = mesh->mMaterialIndex < scene->mNumMaterials
                                              ? scene->mMaterials[mesh->mMaterialIndex]
                                              : nullptr;
-            Material_Colour(library, material, &part);
+            Material_Colour(library, material, stand_in_materials, &part);
             found = parts.emplace(mesh->mMaterialIndex, std::move(part)).first;
         }
         Model_Part &part = found->second;
@@ -80,7 +93,7 @@ void Take_Scene(const Assimp_Library &library, const aiScene *scene, bool keep_n
 }
 
 bool Finish(const Assimp_Library &library, const aiScene *scene, Model_Normals normals,
-            Model *model, std::string *problem) {
+            bool stand_in_materials, Model *model, std::string *problem) {
     if (scene == nullptr) {
         const char *why = library.Error_String();
         *problem = why != nullptr && *why != '\0' ? why : "not a model the library can read";
@@ -90,17 +103,15 @@ bool Finish(const Assimp_Library &library, const aiScene *scene, Model_Normals n
         while (!problem->empty() && problem->back() == ' ') problem->pop_back();
         return false;
     }
-    Take_Scene(library, scene, normals != Model_Normals::NONE, model);
+    Take_Scene(library, scene, normals != Model_Normals::NONE, stand_in_materials, model);
     library.Release_Import(scene);
     return true;
 }
 
 aiPropertyStore *Properties(const Assimp_Library &library) {
-    aiPropertyStore *store = library.Create_Properties();
-    // Lines and points are dropped by the library rather than kept as
-    // meshes of their own.
-    library.Set_Integer(store, AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-    return store;
+    // Lines and points are kept by the library, and skipped here, so that a
+    // model of them alone is one without triangles, not one it cannot read.
+    return library.Create_Properties();
 }
 
 }  // namespace
@@ -112,7 +123,7 @@ bool Read_Model_File(const char *path, Model_Normals normals, Model *model, std:
     const aiScene *scene =
         library->Import_File(path, Post_Processing(normals), nullptr, store);
     library->Release_Properties(store);
-    return Finish(*library, scene, normals, model, problem);
+    return Finish(*library, scene, normals, Has_No_Materials(path), model, problem);
 }
 
 bool Read_Model_Memory(const void *data, size_t size, Model_Normals normals, Model *model,
@@ -128,5 +139,5 @@ bool Read_Model_Memory(const void *data, size_t size, Model_Normals normals, Mod
         library->Import_Memory(static_cast<const char *>(data), static_cast<unsigned>(size),
                                Post_Processing(normals), "", store);
     library->Release_Properties(store);
-    return Finish(*library, scene, normals, model, problem);
+    return Finish(*library, scene, normals, false, model, problem);
 }

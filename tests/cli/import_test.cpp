@@ -1,0 +1,356 @@
+// trace --import: models written by the tests in each format the library
+// reads, imported and rendered.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+struct Point {
+    float x, y, z;
+};
+
+struct Face {
+    Point p[3];
+    int material;  // 0 or 1
+};
+
+// An asymmetric model in a modelling tool's frame (+y up, its front towards
+// +z): a big square at the back (z = -1, material 1) and a small square in
+// front of its upper right quarter (z = +1, material 0).
+std::vector<Face> model_faces() {
+    auto square = [](float x0, float y0, float x1, float y1, float z, int m) {
+        return std::vector<Face>{{{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}}, m},
+                                 {{{x0, y0, z}, {x1, y1, z}, {x0, y1, z}}, m}};
+    };
+    std::vector<Face> faces = square(0.25f, 0.25f, 1.0f, 1.0f, 1.0f, 0);
+    for (const Face &f : square(-1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1)) faces.push_back(f);
+    return faces;
+}
+
+std::string num(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+std::string vertex(const Point &p) { return num(p.x) + " " + num(p.y) + " " + num(p.z); }
+
+std::string obj(const std::vector<Face> &faces, bool materials) {
+    std::string text = materials ? "mtllib model.mtl\n" : "";
+    for (const Face &f : faces)
+        for (const Point &p : f.p) text += "v " + vertex(p) + "\n";
+    for (size_t i = 0; i < faces.size(); i++) {
+        if (materials) text += faces[i].material == 0 ? "usemtl front\n" : "usemtl back\n";
+        text += "f " + std::to_string(3 * i + 1) + " " + std::to_string(3 * i + 2) + " " +
+                std::to_string(3 * i + 3) + "\n";
+    }
+    return text;
+}
+
+const char *const MTL = "newmtl front\nKd 1 0 0\nnewmtl back\nKd 0 0 1\n";
+
+template <typename T>
+void put(std::string *bytes, T value) {
+    bytes->append(reinterpret_cast<const char *>(&value), sizeof value);
+}
+
+std::string ply(const std::vector<Face> &faces, bool binary) {
+    std::string text = std::string("ply\nformat ") +
+                       (binary ? "binary_little_endian" : "ascii") + " 1.0\nelement vertex " +
+                       std::to_string(3 * faces.size()) +
+                       "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                       std::to_string(faces.size()) +
+                       "\nproperty list uchar int vertex_indices\nend_header\n";
+    if (!binary) {
+        for (const Face &f : faces)
+            for (const Point &p : f.p) text += vertex(p) + "\n";
+        for (size_t i = 0; i < faces.size(); i++)
+            text += "3 " + std::to_string(3 * i) + " " + std::to_string(3 * i + 1) + " " +
+                    std::to_string(3 * i + 2) + "\n";
+        return text;
+    }
+    for (const Face &f : faces)
+        for (const Point &p : f.p) put(&text, p);
+    for (size_t i = 0; i < faces.size(); i++) {
+        put(&text, uint8_t{3});
+        for (int k = 0; k < 3; k++) put(&text, static_cast<int32_t>(3 * i + k));
+    }
+    return text;
+}
+
+Point normal_of(const Face &f) {
+    Point a{f.p[1].x - f.p[0].x, f.p[1].y - f.p[0].y, f.p[1].z - f.p[0].z};
+    Point b{f.p[2].x - f.p[0].x, f.p[2].y - f.p[0].y, f.p[2].z - f.p[0].z};
+    return Point{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+std::string stl(const std::vector<Face> &faces, bool binary) {
+    if (!binary) {
+        std::string text = "solid model\n";
+        for (const Face &f : faces) {
+            text += " facet normal " + vertex(normal_of(f)) + "\n  outer loop\n";
+            for (const Point &p : f.p) text += "   vertex " + vertex(p) + "\n";
+            text += "  endloop\n endfacet\n";
+        }
+        return text + "endsolid model\n";
+    }
+    std::string bytes(80, ' ');
+    put(&bytes, static_cast<uint32_t>(faces.size()));
+    for (const Face &f : faces) {
+        put(&bytes, normal_of(f));
+        for (const Point &p : f.p) put(&bytes, p);
+        put(&bytes, uint16_t{0});
+    }
+    return bytes;
+}
+
+std::string off(const std::vector<Face> &faces) {
+    std::string text = "OFF\n" + std::to_string(3 * faces.size()) + " " +
+                       std::to_string(faces.size()) + " 0\n";
+    for (const Face &f : faces)
+        for (const Point &p : f.p) text += vertex(p) + "\n";
+    for (size_t i = 0; i < faces.size(); i++)
+        text += "3 " + std::to_string(3 * i) + " " + std::to_string(3 * i + 1) + " " +
+                std::to_string(3 * i + 2) + "\n";
+    return text;
+}
+
+std::string base64(const std::string &bytes) {
+    static const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
+        text += digits[(n >> 18) & 63];
+        text += digits[(n >> 12) & 63];
+        text += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return text;
+}
+
+// glTF 2.0: one mesh of one primitive per material used, positions only;
+// the buffer embedded (.gltf) or in the binary chunk (.glb).
+std::string gltf(const std::vector<Face> &faces, bool materials, bool glb) {
+    std::string buffer;
+    std::string accessors, primitives, views;
+    int groups = materials ? 2 : 1;
+    for (int m = 0; m < groups; m++) {
+        size_t start = buffer.size(), count = 0;
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        for (const Face &f : faces) {
+            if (materials && f.material != m) continue;
+            for (const Point &p : f.p) {
+                put(&buffer, p);
+                const float c[3] = {p.x, p.y, p.z};
+                for (int k = 0; k < 3; k++) {
+                    lo[k] = std::min(lo[k], c[k]);
+                    hi[k] = std::max(hi[k], c[k]);
+                }
+                count++;
+            }
+        }
+        std::string sep = m == 0 ? "" : ",";
+        views += sep + "{\"buffer\":0,\"byteOffset\":" + std::to_string(start) +
+                 ",\"byteLength\":" + std::to_string(buffer.size() - start) + "}";
+        accessors += sep + "{\"bufferView\":" + std::to_string(m) +
+                     ",\"componentType\":5126,\"count\":" + std::to_string(count) +
+                     ",\"type\":\"VEC3\",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," +
+                     num(lo[2]) + "],\"max\":[" + num(hi[0]) + "," + num(hi[1]) + "," +
+                     num(hi[2]) + "]}";
+        primitives += sep + "{\"attributes\":{\"POSITION\":" + std::to_string(m) + "}" +
+                      (materials ? ",\"material\":" + std::to_string(m) : "") + "}";
+    }
+    std::string json =
+        "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
+        "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[" + primitives + "]}],"
+        "\"accessors\":[" + accessors + "],\"bufferViews\":[" + views + "],";
+    if (materials)
+        json += "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0,0,1]}},"
+                "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0,0,1,1]}}],";
+    if (!glb)
+        return json + "\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) +
+               ",\"uri\":\"data:application/octet-stream;base64," + base64(buffer) + "\"}]}";
+    json += "\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) + "}]}";
+    while (json.size() % 4 != 0) json += ' ';
+    while (buffer.size() % 4 != 0) buffer += '\0';
+    std::string bytes = "glTF";
+    put(&bytes, uint32_t{2});
+    put(&bytes, static_cast<uint32_t>(12 + 8 + json.size() + 8 + buffer.size()));
+    put(&bytes, static_cast<uint32_t>(json.size()));
+    bytes += "JSON" + json;
+    put(&bytes, static_cast<uint32_t>(buffer.size()));
+    bytes += std::string("BIN\0", 4) + buffer;
+    return bytes;
+}
+
+// A camera at -z looking along +z, a light behind it, the model placed.
+std::string scene_with(const std::string &include, const std::string &placed) {
+    return "VIEW_POINT LOCATION <0 0 -6> DIRECTION <0 0 2.5> UP <0 1 0> RIGHT <1 0 0> "
+           "END_VIEW_POINT\n"
+           "OBJECT SPHERE <0 0 0> 0.1 END_SPHERE TRANSLATE <0 0 -50> LIGHT_SOURCE "
+           "COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n" +
+           (include.empty() ? "" : "INCLUDE \"" + include + "\"\n") + placed + "\n";
+}
+
+constexpr int SIZE = 24;
+
+struct Picture {
+    std::string tga;
+    // Red, green, blue of the pixel x from the left, y from the top.
+    int channel(int x, int y, int c) const {
+        return static_cast<unsigned char>(tga[18 + (static_cast<size_t>(y) * SIZE + x) * 3 + 2 - c]);
+    }
+};
+
+// Imports model (its files in setup) and renders it placed by the scene.
+Picture import_and_render(const std::string &model, Trace_Setup setup,
+                          const std::vector<std::string> &words = {}) {
+    std::vector<std::string> args = {"--import", model, "model.inc", "--name", "model"};
+    args.insert(args.end(), words.begin(), words.end());
+    Trace_Run imported = Run_Trace(args, setup);
+    EXPECT_EQ(imported.status, 0) << model << ": " << imported.err;
+    std::string text = imported.file("model.inc");
+    std::string kind = text.find("= COMPOSITE") != std::string::npos ? "COMPOSITE" : "OBJECT";
+    Trace_Setup render;
+    render.files["model.inc"] = text;
+    render.files["scene.dat"] = scene_with("model.inc", kind + " model END_" + kind);
+    Trace_Run r = Run_Trace({"-iscene.dat", "+ft", "-oout.tga", "+w" + std::to_string(SIZE),
+                             "+h" + std::to_string(SIZE), "+u"},
+                            render);
+    EXPECT_EQ(r.status, 0) << model << ": " << r.err;
+    EXPECT_EQ(r.err, "") << model;
+    return Picture{r.file("out.tga")};
+}
+
+struct Format {
+    const char *name;       // the model's file name
+    std::string (*bytes)(const std::vector<Face> &);
+};
+
+const Format GEOMETRY_FORMATS[] = {
+    {"model.obj", [](const std::vector<Face> &f) { return obj(f, false); }},
+    {"model.ply", [](const std::vector<Face> &f) { return ply(f, false); }},
+    {"binary.ply", [](const std::vector<Face> &f) { return ply(f, true); }},
+    {"model.stl", [](const std::vector<Face> &f) { return stl(f, false); }},
+    {"binary.stl", [](const std::vector<Face> &f) { return stl(f, true); }},
+    {"model.off", [](const std::vector<Face> &f) { return off(f); }},
+};
+
+// Formats without materials: the same neutral colour whichever.
+TEST(Import, TheSameModelGivesTheSamePictureInEveryFormat) {
+    Picture first;
+    for (const Format &format : GEOMETRY_FORMATS) {
+        SCOPED_TRACE(format.name);
+        Trace_Setup setup;
+        setup.files[format.name] = format.bytes(model_faces());
+        Picture picture = import_and_render(format.name, setup);
+        ASSERT_EQ(picture.tga.size(), 18u + SIZE * SIZE * 3);
+        if (first.tga.empty()) {
+            first = picture;
+            // The model is there: the centre is lit grey, a corner is background.
+            EXPECT_GT(first.channel(SIZE / 2, SIZE / 2, 0), 0);
+            EXPECT_EQ(first.channel(SIZE / 2, SIZE / 2, 0), first.channel(SIZE / 2, SIZE / 2, 2));
+            EXPECT_EQ(first.channel(0, 0, 0), 0);
+        } else {
+            EXPECT_TRUE(picture.tga == first.tga);
+        }
+    }
+}
+
+// Formats with materials: the same colours whichever, the front square red
+// and the back one blue.
+TEST(Import, MaterialsGiveTheirColoursInEveryFormat) {
+    const Format formats[] = {
+        {"model.obj", [](const std::vector<Face> &f) { return obj(f, true); }},
+        {"model.gltf", [](const std::vector<Face> &f) { return gltf(f, true, false); }},
+        {"model.glb", [](const std::vector<Face> &f) { return gltf(f, true, true); }},
+    };
+    Picture first;
+    for (const Format &format : formats) {
+        SCOPED_TRACE(format.name);
+        Trace_Setup setup;
+        setup.files[format.name] = format.bytes(model_faces());
+        setup.files["model.mtl"] = MTL;
+        Picture picture = import_and_render(format.name, setup);
+        ASSERT_EQ(picture.tga.size(), 18u + SIZE * SIZE * 3);
+        if (first.tga.empty()) {
+            first = picture;
+        } else {
+            EXPECT_TRUE(picture.tga == first.tga);
+        }
+    }
+    // Seen from its front, the same way round: the front square (z = +1 in
+    // the model) is nearer the camera at -z, +x is on the right, +y up. The
+    // same scene written by hand in our frame gives the same picture.
+    const char *by_hand =
+        "OBJECT UNION"
+        " TRIANGLE <0.25 0.25 -1> <1 0.25 -1> <1 1 -1> END_TRIANGLE"
+        " TRIANGLE <0.25 0.25 -1> <1 1 -1> <0.25 1 -1> END_TRIANGLE"
+        " END_UNION TEXTURE COLOUR RED 1 GREEN 0 BLUE 0 END_TEXTURE END_OBJECT\n"
+        "OBJECT UNION"
+        " TRIANGLE <-1 -1 1> <1 -1 1> <1 1 1> END_TRIANGLE"
+        " TRIANGLE <-1 -1 1> <1 1 1> <-1 1 1> END_TRIANGLE"
+        " END_UNION TEXTURE COLOUR RED 0 GREEN 0 BLUE 1 END_TEXTURE END_OBJECT";
+    Trace_Setup hand;
+    hand.files["scene.dat"] = scene_with("", by_hand);
+    Trace_Run r = Run_Trace({"-iscene.dat", "+ft", "-oout.tga", "+w" + std::to_string(SIZE),
+                             "+h" + std::to_string(SIZE)},
+                            hand);
+    EXPECT_TRUE(r.file("out.tga") == first.tga);
+    // Upper right: the front square, in front of the back one; lower left:
+    // the back one.
+    int x = SIZE * 3 / 4, y = SIZE / 4;
+    EXPECT_GT(first.channel(x, y, 0), 0);
+    EXPECT_EQ(first.channel(x, y, 1), 0);
+    EXPECT_EQ(first.channel(x, y, 2), 0);
+    EXPECT_EQ(first.channel(SIZE / 4, SIZE * 3 / 4, 0), 0);
+    EXPECT_GT(first.channel(SIZE / 4, SIZE * 3 / 4, 2), 0);
+}
+
+// Every refusal: one line naming the file and the reason, status 1, and an
+// OUTPUT that was there before left as it was, with nothing beside it.
+TEST(Import, RefusalsSayWhyAndWriteNothing) {
+    const struct {
+        const char *model;
+        const char *content;  // nullptr: no such file; "/": a directory
+        const char *reason;
+    } cases[] = {
+        {"missing.obj", nullptr, "No such file or directory"},
+        {"folder.obj", "/", "it is a directory"},
+        {"empty.obj", "", "the file is empty"},
+        {"unknown.xyz", "not a model at all\n", ""},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n", "no triangles"},
+        {"flat.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n", "no triangles"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.model);
+        Trace_Setup setup;
+        setup.files["out.inc"] = "before";
+        if (c.content != nullptr && std::string(c.content) == "/")
+            setup.files[std::string(c.model) + "/x"] = "";
+        else if (c.content != nullptr)
+            setup.files[c.model] = c.content;
+        Trace_Run r = Run_Trace({"--import", c.model, "out.inc"}, setup);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(last_line.rfind(std::string("trace --import: ") + c.model + ": ", 0), 0u)
+            << r.err;
+        EXPECT_NE(last_line.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.file("out.inc"), "before");
+        for (const auto &entry : std::filesystem::directory_iterator(r.dir))
+            EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos)
+                << entry.path();
+    }
+}
+
+}  // namespace
