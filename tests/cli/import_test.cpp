@@ -316,6 +316,111 @@ TEST(Import, MaterialsGiveTheirColoursInEveryFormat) {
     EXPECT_GT(first.channel(SIZE / 4, SIZE * 3 / 4, 2), 0);
 }
 
+size_t count_of(const std::string &text, const std::string &word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
+    return n;
+}
+
+// Vertex normals: a model's own make smooth triangles (in our frame, z
+// negated), --flat drops them, --smooth computes them where there are none;
+// a triangle whose three normals are one is flat.
+TEST(Import, SmoothTrianglesWhereTheModelHasNormals) {
+    const std::string with_normals =
+        "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+        "vn 0 0 1\nvn 0.6 0 0.8\nvn 0 0.6 0.8\nvn 1 0 0\n"
+        "f 1//1 2//2 3//3\nf 1//4 2//4 4//4\n";
+    const std::string without = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n";
+    const struct {
+        std::string model;
+        std::vector<std::string> words;
+        size_t smooth, flat;
+    } cases[] = {
+        {with_normals, {}, 1, 1},
+        {with_normals, {"--flat"}, 0, 2},
+        {with_normals, {"--smooth"}, 1, 1},
+        {without, {}, 0, 2},
+        {without, {"--smooth"}, 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.model + (c.words.empty() ? "" : c.words[0]));
+        Trace_Setup setup;
+        setup.files["m.obj"] = c.model;
+        std::vector<std::string> args = {"--import", "m.obj"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        Trace_Run r = Run_Trace(args, setup);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(count_of(r.out, " SMOOTH_TRIANGLE "), c.smooth);
+        EXPECT_EQ(count_of(r.out, " TRIANGLE "), c.flat);
+        if (c.model == with_normals && c.smooth == 1) {
+            EXPECT_NE(r.out.find("SMOOTH_TRIANGLE <0 0 0> <0 0 -1> <1 0 0> <0.60000002384185791 0 "
+                                 "-0.80000001192092896> <0 1 0> <0 0.60000002384185791 "
+                                 "-0.80000001192092896> END_SMOOTH_TRIANGLE"),
+                      std::string::npos)
+                << r.out;
+        }
+        Trace_Setup render;
+        render.files["m.inc"] = r.out;
+        render.files["s.dat"] = scene_with("m.inc", "OBJECT m END_OBJECT");
+        Trace_Run drawn = Run_Trace({"-is.dat", "+w8", "+h8"}, render);
+        EXPECT_EQ(drawn.status, 0);
+        EXPECT_EQ(drawn.err, "");
+    }
+}
+
+// --fit 2: the box (x 2..6, y 1..3, z -1..1) is scaled by 2 / 4, centred on
+// the y axis and stood on y = 0.
+TEST(Import, FitScalesAndCentresOntoTheGround) {
+    Trace_Setup setup;
+    setup.files["m.obj"] = "v 2 1 1\nv 6 1 1\nv 2 3 1\nv 2 1 -1\nf 1 2 3\nf 1 2 4\n";
+    Trace_Run r = Run_Trace({"--import", "m.obj", "--fit", "2"}, setup);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("TRIANGLE <-1 0 -0.5> <1 0 -0.5> <-1 1 -0.5> END_TRIANGLE"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("TRIANGLE <-1 0 -0.5> <1 0 -0.5> <-1 0 0.5> END_TRIANGLE"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("box from <-1 0 -0.5> to <1 1 0.5>"), std::string::npos) << r.out;
+    Trace_Run unfitted = Run_Trace({"--import", "m.obj"}, setup);
+    EXPECT_NE(unfitted.out.find("TRIANGLE <2 1 -1> <6 1 -1> <2 3 -1> END_TRIANGLE"),
+              std::string::npos);
+    for (const char *bad : {"0", "-1", "x", "inf"})
+        EXPECT_EQ(Run_Trace({"--import", "m.obj", "--fit", bad}, setup).status, 1) << bad;
+}
+
+// A triangle is dropped by the reader's test on the values as written: a
+// sliver of height 5e-9 is kept as it is and dropped once --fit has made it
+// ten times smaller (below 1e-9), and the file renders either way.
+TEST(Import, DegenerateTrianglesAreDroppedAsWrittenAndCounted) {
+    Trace_Setup setup;
+    setup.files["m.obj"] =
+        "v 0 0 0\nv 10 0 0\nv 0 10 0\nv 1 0 0\nv 0 5e-9 0\nv 3 3 0\n"
+        "f 1 2 3\nf 1 4 5\nf 1 6 6\n";
+    const struct {
+        std::vector<std::string> words;
+        size_t kept;
+        const char *message;
+    } cases[] = {
+        {{}, 2, "trace --import: m.obj: 1 degenerate triangle dropped\n"},
+        {{"--fit", "1"}, 1, "trace --import: m.obj: 2 degenerate triangles dropped\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"--import", "m.obj", "m.inc"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        Trace_Run r = Run_Trace(args, setup);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.message);
+        std::string text = r.file("m.inc");
+        EXPECT_EQ(count_of(text, " TRIANGLE "), c.kept);
+        Trace_Setup render;
+        render.files["m.inc"] = text;
+        render.files["s.dat"] = scene_with("m.inc", "OBJECT m END_OBJECT");
+        Trace_Run drawn = Run_Trace({"-is.dat", "+w8", "+h8"}, render);
+        EXPECT_EQ(drawn.status, 0);
+        EXPECT_EQ(drawn.err, "");
+    }
+}
+
 // Every refusal: one line naming the file and the reason, status 1, and an
 // OUTPUT that was there before left as it was, with nothing beside it.
 TEST(Import, RefusalsSayWhyAndWriteNothing) {
