@@ -2,6 +2,20 @@
 
 #include <dlfcn.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TRACE_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRACE_LEAK_CHECKS 1
+#endif
+#endif
+
+#ifdef TRACE_LEAK_CHECKS
+// The library leaves a little behind on some of its refusals of a broken
+// model; the leak checks of the sanitizer builds are for our own memory.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+#endif
+
 namespace {
 
 template <typename Function>
