@@ -1,6 +1,6 @@
-// Numbers as the scene language reads them back: 17 significant digits, so
-// that each reads as the same double, and no "+" in an exponent (the
-// tokenizer ends a number there). A minus sign is the parser's negation,
+// Numbers as the scene language reads them back: the shortest decimal that
+// reads as the same double (at most 17 significant digits), and no "+" in
+// an exponent (the tokenizer ends a number there). A minus sign is the parser's negation,
 // which gives back the same double, negative zero included.
 #ifndef TRACE_IMPORT_SCENE_NUMBERS_H
 #define TRACE_IMPORT_SCENE_NUMBERS_H

@@ -161,11 +161,20 @@ void Put_Opening(Text_Out &text, const Model &model, const Scene_Text_Facts &fac
     text.Put(made + " }\n");
     text.Put("{ size " + Short(Subtract_Vector(box.Max, box.Min)) + ", box from " + Short(box.Min) +
              " to " + Short(box.Max) + " }\n");
-    std::string include = facts.Include.empty() ? "this file" : "\"" + Comment_Safe(facts.Include) + "\"";
+    // Appended piece by piece: GCC 12 warns wrongly of a literal + string.
+    std::string include = "this file";
+    if (!facts.Include.empty()) {
+        include = "\"";
+        include += Comment_Safe(facts.Include);
+        include += "\"";
+    }
     std::string kind = composite ? "COMPOSITE" : "OBJECT";
-    text.Put("{ to place it: INCLUDE " + include + ", then " + kind + " " + facts.Name + " END_" +
-             kind + ", with TRANSLATE, ROTATE, SCALE" + (composite ? "" : " or TEXTURE") +
-             " before END_" + kind + " }\n");
+    std::string place = "{ to place it: INCLUDE ";
+    place += include;
+    place += ", then " + kind + " " + facts.Name + " END_" + kind +
+             ", with TRANSLATE, ROTATE, SCALE" + (composite ? "" : " or TEXTURE") + " before END_" +
+             kind + " }\n";
+    text.Put(place);
 }
 
 }  // namespace

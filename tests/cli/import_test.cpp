@@ -353,9 +353,10 @@ TEST(Import, SmoothTrianglesWhereTheModelHasNormals) {
         EXPECT_EQ(count_of(r.out, " SMOOTH_TRIANGLE "), c.smooth);
         EXPECT_EQ(count_of(r.out, " TRIANGLE "), c.flat);
         if (c.model == with_normals && c.smooth == 1) {
-            EXPECT_NE(r.out.find("SMOOTH_TRIANGLE <0 0 0> <0 0 -1> <1 0 0> <0.60000002384185791 0 "
-                                 "-0.80000001192092896> <0 1 0> <0 0.60000002384185791 "
-                                 "-0.80000001192092896> END_SMOOTH_TRIANGLE"),
+            // 0.6 and 0.8 as floats, in their shortest decimals as doubles.
+            EXPECT_NE(r.out.find("SMOOTH_TRIANGLE <0 0 0> <0 0 -1> <1 0 0> <0.6000000238418579 0 "
+                                 "-0.800000011920929> <0 1 0> <0 0.6000000238418579 "
+                                 "-0.800000011920929> END_SMOOTH_TRIANGLE"),
                       std::string::npos)
                 << r.out;
         }
