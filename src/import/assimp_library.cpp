@@ -36,21 +36,21 @@ const Assimp_Library *Open_Assimp_Library(std::string *problem) {
         void *handle = dlopen(TRACE_ASSIMP_NAME, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char *why = dlerror();
-            failure = std::string("cannot open the Open Asset Import Library (" TRACE_ASSIMP_NAME
-                                  "): ") +
-                      (why != nullptr ? why : "not found");
+            failure =
+                std::string("cannot open the Open Asset Import Library (" TRACE_ASSIMP_NAME "): ") +
+                (why != nullptr ? why : "not found");
         } else {
-            bool all = find(handle, "aiImportFileExWithProperties", &library.Import_File, &failure) &&
-                       find(handle, "aiImportFileFromMemoryWithProperties", &library.Import_Memory,
-                            &failure) &&
-                       find(handle, "aiReleaseImport", &library.Release_Import, &failure) &&
-                       find(handle, "aiGetErrorString", &library.Error_String, &failure) &&
-                       find(handle, "aiCreatePropertyStore", &library.Create_Properties, &failure) &&
-                       find(handle, "aiReleasePropertyStore", &library.Release_Properties,
-                            &failure) &&
-                       find(handle, "aiSetImportPropertyInteger", &library.Set_Integer, &failure) &&
-                       find(handle, "aiGetMaterialColor", &library.Material_Colour, &failure) &&
-                       find(handle, "aiGetMaterialString", &library.Material_String, &failure);
+            bool all =
+                find(handle, "aiImportFileExWithProperties", &library.Import_File, &failure) &&
+                find(handle, "aiImportFileFromMemoryWithProperties", &library.Import_Memory,
+                     &failure) &&
+                find(handle, "aiReleaseImport", &library.Release_Import, &failure) &&
+                find(handle, "aiGetErrorString", &library.Error_String, &failure) &&
+                find(handle, "aiCreatePropertyStore", &library.Create_Properties, &failure) &&
+                find(handle, "aiReleasePropertyStore", &library.Release_Properties, &failure) &&
+                find(handle, "aiSetImportPropertyInteger", &library.Set_Integer, &failure) &&
+                find(handle, "aiGetMaterialColor", &library.Material_Colour, &failure) &&
+                find(handle, "aiGetMaterialString", &library.Material_String, &failure);
             if (!all) failure = "cannot use the Open Asset Import Library: " + failure;
         }
     }

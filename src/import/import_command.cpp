@@ -93,8 +93,10 @@ bool Write_File(const std::string &output, const Model &model, const Scene_Text_
     std::FILE *stream = fdopen(fd, "wb");
     bool ok = stream != nullptr && Write_Scene_Text(stream, model, facts);
     error = errno;
-    if (stream != nullptr) ok = std::fclose(stream) == 0 && ok;
-    else close(fd);
+    if (stream != nullptr)
+        ok = std::fclose(stream) == 0 && ok;
+    else
+        close(fd);
     if (ok && std::rename(Temporary_Path, output.c_str()) != 0) {
         ok = false;
         error = errno;
@@ -170,7 +172,8 @@ int Import_Main(int count, char **words, Reserved_Word_Test reserved) {
             char *end = nullptr;
             fit = std::strtod(value, &end);
             if (end == value || *end != '\0' || !std::isfinite(fit) || fit <= 0.0)
-                return usage(std::string("--fit needs a size greater than 0, not \"") + value + "\"");
+                return usage(std::string("--fit needs a size greater than 0, not \"") + value +
+                             "\"");
         } else if (std::strcmp(word, "--smooth") == 0) {
             smooth = true;
         } else if (std::strcmp(word, "--flat") == 0) {
@@ -217,7 +220,8 @@ int Import_Main(int count, char **words, Reserved_Word_Test reserved) {
                      "trace --import: %s: %zu triangle%s with coordinates that are not numbers "
                      "dropped\n",
                      model_path, dropped.Not_Finite, dropped.Not_Finite == 1 ? "" : "s");
-    if (model.Parts.empty()) return refuse(std::string(model_path) + ": the model has no triangles");
+    if (model.Parts.empty())
+        return refuse(std::string(model_path) + ": the model has no triangles");
 
     Scene_Text_Facts facts{Base_Name(model_path), identifier, output != nullptr ? output : "", fit,
                            dropped};

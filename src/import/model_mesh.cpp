@@ -11,10 +11,10 @@ static void Grow(Model_Box *box, const Model_Part &part) {
             box->Empty = false;
             continue;
         }
-        box->Min = Vector{std::min(box->Min.x, p.x), std::min(box->Min.y, p.y),
-                          std::min(box->Min.z, p.z)};
-        box->Max = Vector{std::max(box->Max.x, p.x), std::max(box->Max.y, p.y),
-                          std::max(box->Max.z, p.z)};
+        box->Min =
+            Vector{std::min(box->Min.x, p.x), std::min(box->Min.y, p.y), std::min(box->Min.z, p.z)};
+        box->Max =
+            Vector{std::max(box->Max.x, p.x), std::max(box->Max.y, p.y), std::max(box->Max.z, p.z)};
     }
 }
 

@@ -9,8 +9,8 @@
 #include "core/vector.h"
 
 struct Model_Part {
-    double Red, Green, Blue;  // the material's diffuse colour
-    bool Has_Colour;          // false: the material gave none (a neutral colour is written)
+    double Red, Green, Blue;      // the material's diffuse colour
+    bool Has_Colour;              // false: the material gave none (a neutral colour is written)
     std::vector<Vector> Points;   // three per triangle
     std::vector<Vector> Normals;  // three per triangle, or none when the part has no normals
     std::vector<uint8_t> Smooth;  // per triangle, once cleaned: written with its normals

@@ -11,8 +11,8 @@ namespace {
 
 // Every polygon made triangles, the node tree's placements applied.
 unsigned Post_Processing(Model_Normals normals) {
-    unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices |
-                     aiProcess_ValidateDataStructure;
+    unsigned steps =
+        aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_ValidateDataStructure;
     if (normals == Model_Normals::COMPUTED_WHERE_MISSING) steps |= aiProcess_GenSmoothNormals;
     return steps;
 }
@@ -45,8 +45,8 @@ void Material_Colour(const Assimp_Library &library, const aiMaterial *material, 
     part->Red = colour.r;
     part->Green = colour.g;
     part->Blue = colour.b;
-    part->Has_Colour = std::isfinite(part->Red) && std::isfinite(part->Green) &&
-                       std::isfinite(part->Blue);
+    part->Has_Colour =
+        std::isfinite(part->Red) && std::isfinite(part->Green) && std::isfinite(part->Blue);
 }
 
 Vector Of(const aiVector3D &v) { return Vector{v.x, v.y, v.z}; }
@@ -120,8 +120,7 @@ bool Read_Model_File(const char *path, Model_Normals normals, Model *model, std:
     const Assimp_Library *library = Open_Assimp_Library(problem);
     if (library == nullptr) return false;
     aiPropertyStore *store = Properties(*library);
-    const aiScene *scene =
-        library->Import_File(path, Post_Processing(normals), nullptr, store);
+    const aiScene *scene = library->Import_File(path, Post_Processing(normals), nullptr, store);
     library->Release_Properties(store);
     return Finish(*library, scene, normals, Has_No_Materials(path), model, problem);
 }

@@ -13,8 +13,14 @@ class Text_Out {
 public:
     explicit Text_Out(std::FILE *out) : out_(out) { buffer_.reserve(BLOCK + 1024); }
 
-    void Put(const char *text) { buffer_.append(text); Spill(); }
-    void Put(const std::string &text) { buffer_.append(text); Spill(); }
+    void Put(const char *text) {
+        buffer_.append(text);
+        Spill();
+    }
+    void Put(const std::string &text) {
+        buffer_.append(text);
+        Spill();
+    }
     void Number(double value) {
         char text[SCENE_NUMBER_ROOM];
         buffer_.append(text, static_cast<size_t>(Write_Scene_Number(text, value) - text));
@@ -52,9 +58,12 @@ private:
 std::string Comment_Safe(const std::string &text) {
     std::string safe = text;
     for (char &c : safe) {
-        if (c == '{') c = '(';
-        else if (c == '}') c = ')';
-        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        if (c == '{')
+            c = '(';
+        else if (c == '}')
+            c = ')';
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
     }
     return safe;
 }
@@ -81,9 +90,9 @@ void Put_Bound(Text_Out &text, const Model_Box &box, const char *indent) {
         const char *normal;
         double offset;
     } planes[6] = {
-        {"<1 0 0>", box.Max.x + pad},    {"<-1 0 0>", -(box.Min.x - pad)},
-        {"<0 1 0>", box.Max.y + pad},    {"<0 -1 0>", -(box.Min.y - pad)},
-        {"<0 0 1>", box.Max.z + pad},    {"<0 0 -1>", -(box.Min.z - pad)},
+        {"<1 0 0>", box.Max.x + pad}, {"<-1 0 0>", -(box.Min.x - pad)},
+        {"<0 1 0>", box.Max.y + pad}, {"<0 -1 0>", -(box.Min.y - pad)},
+        {"<0 0 1>", box.Max.z + pad}, {"<0 0 -1>", -(box.Min.z - pad)},
     };
     text.Put(indent);
     text.Put("BOUNDED_BY INTERSECTION");
@@ -153,7 +162,8 @@ void Put_Opening(Text_Out &text, const Model &model, const Scene_Text_Facts &fac
                        " flat), " + Plural(model.Parts.size(), "part", "parts") +
                        ", one per material";
     if (facts.Dropped.Degenerate > 0)
-        made += "; " + Plural(facts.Dropped.Degenerate, "degenerate triangle", "degenerate triangles") +
+        made += "; " +
+                Plural(facts.Dropped.Degenerate, "degenerate triangle", "degenerate triangles") +
                 " dropped";
     if (facts.Dropped.Not_Finite > 0)
         made += "; " + Plural(facts.Dropped.Not_Finite, "triangle", "triangles") +

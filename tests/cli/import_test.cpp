@@ -62,9 +62,8 @@ void put(std::string *bytes, T value) {
 }
 
 std::string ply(const std::vector<Face> &faces, bool binary) {
-    std::string text = std::string("ply\nformat ") +
-                       (binary ? "binary_little_endian" : "ascii") + " 1.0\nelement vertex " +
-                       std::to_string(3 * faces.size()) +
+    std::string text = std::string("ply\nformat ") + (binary ? "binary_little_endian" : "ascii") +
+                       " 1.0\nelement vertex " + std::to_string(3 * faces.size()) +
                        "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
                        std::to_string(faces.size()) +
                        "\nproperty list uchar int vertex_indices\nend_header\n";
@@ -112,8 +111,8 @@ std::string stl(const std::vector<Face> &faces, bool binary) {
 }
 
 std::string off(const std::vector<Face> &faces) {
-    std::string text = "OFF\n" + std::to_string(3 * faces.size()) + " " +
-                       std::to_string(faces.size()) + " 0\n";
+    std::string text =
+        "OFF\n" + std::to_string(3 * faces.size()) + " " + std::to_string(faces.size()) + " 0\n";
     for (const Face &f : faces)
         for (const Point &p : f.p) text += vertex(p) + "\n";
     for (size_t i = 0; i < faces.size(); i++)
@@ -164,18 +163,22 @@ std::string gltf(const std::vector<Face> &faces, bool materials, bool glb) {
         accessors += sep + "{\"bufferView\":" + std::to_string(m) +
                      ",\"componentType\":5126,\"count\":" + std::to_string(count) +
                      ",\"type\":\"VEC3\",\"min\":[" + num(lo[0]) + "," + num(lo[1]) + "," +
-                     num(lo[2]) + "],\"max\":[" + num(hi[0]) + "," + num(hi[1]) + "," +
-                     num(hi[2]) + "]}";
+                     num(lo[2]) + "],\"max\":[" + num(hi[0]) + "," + num(hi[1]) + "," + num(hi[2]) +
+                     "]}";
         primitives += sep + "{\"attributes\":{\"POSITION\":" + std::to_string(m) + "}" +
                       (materials ? ",\"material\":" + std::to_string(m) : "") + "}";
     }
     std::string json =
         "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
-        "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[" + primitives + "]}],"
-        "\"accessors\":[" + accessors + "],\"bufferViews\":[" + views + "],";
+        "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[" +
+        primitives +
+        "]}],"
+        "\"accessors\":[" +
+        accessors + "],\"bufferViews\":[" + views + "],";
     if (materials)
-        json += "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0,0,1]}},"
-                "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0,0,1,1]}}],";
+        json +=
+            "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0,0,1]}},"
+            "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[0,0,1,1]}}],";
     if (!glb)
         return json + "\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) +
                ",\"uri\":\"data:application/octet-stream;base64," + base64(buffer) + "\"}]}";
@@ -207,7 +210,8 @@ struct Picture {
     std::string tga;
     // Red, green, blue of the pixel x from the left, y from the top.
     int channel(int x, int y, int c) const {
-        return static_cast<unsigned char>(tga[18 + (static_cast<size_t>(y) * SIZE + x) * 3 + 2 - c]);
+        return static_cast<unsigned char>(
+            tga[18 + (static_cast<size_t>(y) * SIZE + x) * 3 + 2 - c]);
     }
 };
 
@@ -232,7 +236,7 @@ Picture import_and_render(const std::string &model, Trace_Setup setup,
 }
 
 struct Format {
-    const char *name;       // the model's file name
+    const char *name;  // the model's file name
     std::string (*bytes)(const std::vector<Face> &);
 };
 
@@ -336,10 +340,8 @@ TEST(Import, SmoothTrianglesWhereTheModelHasNormals) {
         std::vector<std::string> words;
         size_t smooth, flat;
     } cases[] = {
-        {with_normals, {}, 1, 1},
-        {with_normals, {"--flat"}, 0, 2},
-        {with_normals, {"--smooth"}, 1, 1},
-        {without, {}, 0, 2},
+        {with_normals, {}, 1, 1},           {with_normals, {"--flat"}, 0, 2},
+        {with_normals, {"--smooth"}, 1, 1}, {without, {}, 0, 2},
         {without, {"--smooth"}, 2, 0},
     };
     for (const auto &c : cases) {

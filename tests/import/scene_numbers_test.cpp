@@ -26,10 +26,12 @@ double read_back(const std::string &text) {
 }
 
 TEST(Scene_Numbers, EveryFiniteDoubleReadsBackAsItself) {
-    const double values[] = {0.0,     -0.0,    1.0,      -2.5,     0.1,       1.0 / 3.0,
-                             0.1f,    1e17,    1.5e300,  -DBL_MAX, DBL_MIN,   DBL_TRUE_MIN,
-                             1e-5,    123456789012345678.0, 9.999999999999999e22,
-                             std::nextafter(1e-9, 0.0)};
+    // Signed zeros, short and long decimals, a float's value, the ends of
+    // the range (subnormal included), values whose "%.17g" has an "e+".
+    const double values[] = {0.0,     -0.0,     1.0,     -2.5,         0.1,
+                             1.0 / 3, 0.1f,     1e17,    1.5e300,      -DBL_MAX,
+                             DBL_MIN, DBL_TRUE_MIN,      1e-5,         123456789012345678.0,
+                             9.999999999999999e22,       std::nextafter(1e-9, 0.0)};
     for (double value : values) {
         char text[SCENE_NUMBER_ROOM];
         std::string written(text, Write_Scene_Number(text, value));

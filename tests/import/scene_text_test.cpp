@@ -55,8 +55,8 @@ bool same(const Vector &a, const Vector &b) { return std::memcmp(&a, &b, sizeof 
 // A triangle read back holds the written vertices, P1 and P2 perhaps
 // exchanged by Compute_Triangle.
 bool holds(const Triangle *t, const Vector *p) {
-    return same(t->P3, p[2]) && ((same(t->P1, p[0]) && same(t->P2, p[1])) ||
-                                 (same(t->P1, p[1]) && same(t->P2, p[0])));
+    return same(t->P3, p[2]) &&
+           ((same(t->P1, p[0]) && same(t->P2, p[1])) || (same(t->P1, p[1]) && same(t->P2, p[0])));
 }
 
 TEST_F(Scene_Text, EveryVertexAndNormalReadsBackAsTheSameDouble) {
@@ -104,7 +104,8 @@ TEST_F(Scene_Text, ATriangleIsDroppedExactlyWhenTheReaderWouldRefuseIt) {
     std::vector<bool> accepted;
     for (double offset : {0.0, 0.1, 3.7, 1234.5}) {
         for (double h = 0.9e-9; h < 1.1e-9; h += 0.01e-9) {
-            Vector p[3] = {{offset, offset, 0}, {offset + 1, offset, 0}, {offset + 0.5, offset + h, 0}};
+            Vector p[3] = {
+                {offset, offset, 0}, {offset + 1, offset, 0}, {offset + 0.5, offset + h, 0}};
             Triangle probe{};
             probe.Type = TRIANGLE_TYPE;
             probe.P1 = p[0];

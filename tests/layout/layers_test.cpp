@@ -71,7 +71,8 @@ TEST(Layers, EveryFolderIsAPartAndEveryIncludeReachesDown) {
     ASSERT_GT(graph.size(), 40u);
     for (const auto &[module, uses] : graph) {
         ASSERT_NE(module.find('/'), std::string::npos) << module << " is not in a part's folder";
-        ASSERT_TRUE(LINKS.count(part_of(module))) << "src/" << part_of(module) << " is not a known part";
+        ASSERT_TRUE(LINKS.count(part_of(module)))
+            << "src/" << part_of(module) << " is not a known part";
         for (const auto &used : uses) {
             EXPECT_TRUE(graph.count(used)) << module << " includes " << used << ".h, not in src/";
             EXPECT_TRUE(may_use(part_of(module), part_of(used)))
