@@ -1,6 +1,8 @@
 // trace --import: models written by the tests in each format the library
 // reads, imported and rendered.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -459,6 +461,63 @@ TEST(Import, RefusalsSayWhyAndWriteNothing) {
             EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos)
                 << entry.path();
     }
+}
+
+// A model that cannot be read for its permissions (as another user when
+// the tests run as root, who may read anything).
+TEST(Import, AnUnreadableModelIsRefused) {
+    if (getuid() == 0) {
+        // The other user must be able to reach and run the program.
+        for (std::filesystem::path p = TRACE_BINARY; p != p.parent_path(); p = p.parent_path()) {
+            struct stat st;
+            if (stat(p.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+                GTEST_SKIP() << p << " is not open to other users";
+        }
+    }
+    Trace_Setup setup;
+    setup.files["locked.obj"] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    setup.in_child = [] {
+        if (chmod("locked.obj", 0) != 0 || chmod(".", 0755) != 0) _exit(99);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    };
+    Trace_Run r = Run_Trace({"--import", "locked.obj"}, setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "trace --import: locked.obj: Permission denied\n");
+}
+
+// The words: a name of one's own, and every word that cannot be used is
+// refused before the model is read, with the usage.
+TEST(Import, NamesAndWordsThatCannotBeUsed) {
+    Trace_Setup setup;
+    setup.files["m.obj"] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    Trace_Run named = Run_Trace({"--import", "--name", "Teapot_2", "m.obj"}, setup);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out.find("\nDECLARE Teapot_2 = OBJECT\n"), std::string::npos);
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"m.obj", "a.inc", "b.inc"},
+        {"m.obj", "--smooth", "--flat"},
+        {"m.obj", "--colour"},
+        {"m.obj", "--name"},
+        {"m.obj", "--name", "2teapot"},
+        {"m.obj", "--name", "tea-pot"},
+        {"m.obj", "--name", "SPHERE"},
+        {"m.obj", "--name", std::string(40, 'a')},
+    };
+    for (const auto &words : refused) {
+        std::vector<std::string> args = {"--import"};
+        args.insert(args.end(), words.begin(), words.end());
+        Trace_Run r = Run_Trace(args, setup);
+        EXPECT_EQ(r.status, 1) << args.size();
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("\nUsage: trace --import MODEL [OUTPUT]"), std::string::npos) << r.err;
+        EXPECT_FALSE(r.exists("a.inc"));
+    }
+    // An OUTPUT that cannot be written is named, and nothing is left.
+    Trace_Run r = Run_Trace({"--import", "m.obj", "no/such/place.inc"}, setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("trace --import: no/such/place.inc: ", 0), 0u) << r.err;
 }
 
 }  // namespace
