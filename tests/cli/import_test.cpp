@@ -337,26 +337,35 @@ TEST(Import, SmoothTrianglesWhereTheModelHasNormals) {
         "vn 0 0 1\nvn 0.6 0 0.8\nvn 0 0.6 0.8\nvn 1 0 0\n"
         "f 1//1 2//2 3//3\nf 1//4 2//4 4//4\n";
     const std::string without = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 3 4\n";
+    const std::string ply_normals =
+        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+        "property float z\nproperty float nx\nproperty float ny\nproperty float nz\n"
+        "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+        "0 0 0 0 0 1\n1 0 0 0.6 0 0.8\n0 1 0 0 0.6 0.8\n0 0 1 1 0 0\n3 0 1 2\n";
     const struct {
+        const char *file;
         std::string model;
         std::vector<std::string> words;
         size_t smooth, flat;
     } cases[] = {
-        {with_normals, {}, 1, 1},           {with_normals, {"--flat"}, 0, 2},
-        {with_normals, {"--smooth"}, 1, 1}, {without, {}, 0, 2},
-        {without, {"--smooth"}, 2, 0},
+        {"m.obj", with_normals, {}, 1, 1},
+        {"m.obj", with_normals, {"--flat"}, 0, 2},
+        {"m.obj", with_normals, {"--smooth"}, 1, 1},
+        {"m.obj", without, {}, 0, 2},
+        {"m.obj", without, {"--smooth"}, 2, 0},
+        {"m.ply", ply_normals, {}, 1, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.model + (c.words.empty() ? "" : c.words[0]));
         Trace_Setup setup;
-        setup.files["m.obj"] = c.model;
-        std::vector<std::string> args = {"--import", "m.obj"};
+        setup.files[c.file] = c.model;
+        std::vector<std::string> args = {"--import", c.file, "--name", "m"};
         args.insert(args.end(), c.words.begin(), c.words.end());
         Trace_Run r = Run_Trace(args, setup);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(count_of(r.out, " SMOOTH_TRIANGLE "), c.smooth);
         EXPECT_EQ(count_of(r.out, " TRIANGLE "), c.flat);
-        if (c.model == with_normals && c.smooth == 1) {
+        if (c.smooth == 1) {
             // 0.6 and 0.8 as floats, in their shortest decimals as doubles.
             EXPECT_NE(r.out.find("SMOOTH_TRIANGLE <0 0 0> <0 0 -1> <1 0 0> <0.6000000238418579 0 "
                                  "-0.800000011920929> <0 1 0> <0 0.6000000238418579 "
