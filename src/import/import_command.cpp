@@ -64,6 +64,16 @@ const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 // once complete, so that output is either the whole file or untouched.
 bool Write_File(const std::string &output, const Model &model, const Scene_Text_Facts &facts,
                 std::string *problem) {
+    // A device or a pipe (/dev/stdout, a FIFO) is written to, not replaced.
+    struct stat st;
+    if (stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        std::FILE *stream = std::fopen(output.c_str(), "wb");
+        bool ok = stream != nullptr && Write_Scene_Text(stream, model, facts);
+        int error = errno;
+        if (stream != nullptr) ok = std::fclose(stream) == 0 && ok;
+        if (!ok) *problem = output + ": cannot write it: " + std::strerror(error != 0 ? error : EIO);
+        return ok;
+    }
     std::string::size_type slash = output.rfind('/');
     std::string dir = slash == std::string::npos ? "" : output.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? output : output.substr(slash + 1);

@@ -523,6 +523,29 @@ TEST(Import, NamesAndWordsThatCannotBeUsed) {
         EXPECT_NE(r.err.find("\nUsage: trace --import MODEL [OUTPUT]"), std::string::npos) << r.err;
         EXPECT_FALSE(r.exists("a.inc"));
     }
+    // A pipe is written to, not replaced by a file: a reader started beside
+    // the program copies what comes through it into got.inc.
+    Trace_Setup piped = setup;
+    piped.in_child = [] {
+        if (mkfifo("out.fifo", 0600) != 0) _exit(99);
+        if (fork() == 0) {
+            alarm(10);  // not left waiting if the pipe is never opened
+            std::FILE *in = std::fopen("out.fifo", "rb");
+            std::FILE *out = std::fopen("got.part", "wb");
+            for (int c; in != nullptr && out != nullptr && (c = std::getc(in)) != EOF;)
+                std::putc(c, out);
+            if (out != nullptr) std::fclose(out);
+            std::rename("got.part", "got.inc");
+            _exit(0);
+        }
+    };
+    Trace_Run to_pipe = Run_Trace({"--import", "m.obj", "out.fifo"}, piped);
+    EXPECT_EQ(to_pipe.status, 0) << to_pipe.err;
+    for (int wait = 0; wait < 500 && !to_pipe.exists("got.inc"); wait++) usleep(10000);
+    EXPECT_NE(to_pipe.file("got.inc").find("DECLARE m = OBJECT"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat((to_pipe.dir + "/out.fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     // An OUTPUT that cannot be written is named, and nothing is left.
     Trace_Run r = Run_Trace({"--import", "m.obj", "no/such/place.inc"}, setup);
     EXPECT_EQ(r.status, 1);
