@@ -546,6 +546,11 @@ TEST(Import, NamesAndWordsThatCannotBeUsed) {
     struct stat st;
     ASSERT_EQ(stat((to_pipe.dir + "/out.fifo").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Nor is the model itself overwritten.
+    Trace_Run itself = Run_Trace({"--import", "m.obj", "./m.obj"}, setup);
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_EQ(itself.err, "trace --import: ./m.obj: it is the model itself\n");
+    EXPECT_EQ(itself.file("m.obj"), setup.files["m.obj"]);
     // An OUTPUT that cannot be written is named, and nothing is left.
     Trace_Run r = Run_Trace({"--import", "m.obj", "no/such/place.inc"}, setup);
     EXPECT_EQ(r.status, 1);
