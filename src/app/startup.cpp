@@ -7,10 +7,12 @@
 
 #include "app/additions.h"
 #include "app/join.h"
+#include "app/option_warnings.h"
 #include "app/options.h"
 #include "app/output_checks.h"
 #include "app/printouts.h"
 #include "app/render_summary.h"
+#include "app/scene_warnings.h"
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "display/console_keys.h"
@@ -18,6 +20,7 @@
 #include "geometry/intersection_queue.h"
 #include "geometry/scene_hits.h"
 #include "geometry/small_spheres.h"
+#include "import/import_command.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
@@ -45,8 +48,17 @@ static void release_terminal() {
     console_restore();
 }
 
+// A declared model's name must not be a keyword.
+static bool Is_Reserved_Word(const char *word) {
+    for (const Reserved_Word_Struct &row : Reserved_Words)
+        if (std::strcmp(row.Token_Name, word) == 0) return true;
+    return false;
+}
+
 int Trace_Main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "--join") == 0) return Join_Main(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "--import") == 0)
+        return Import_Main(argc - 2, argv + 2, Is_Reserved_Word);
     Set_Ending_Actions(release_terminal, Close_Output_File);
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -72,12 +84,7 @@ int Trace_Main(int argc, char **argv) {
     Library_Path_Index = 0;
 
     get_defaults();
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '+' || argv[i][0] == '-')
-            parse_option(argv[i]);
-        else
-            parse_file_name(argv[i]);
-    }
+    parse_command_line(argc, argv);
 
     if (Last_Line == -1) Last_Line = Frame.Screen_Height;
 
@@ -120,6 +127,7 @@ int Trace_Main(int argc, char **argv) {
         }
         if (Output_File_Name[0] == '\0')
             copy_file_name(Output_File_Name, Output_File_Handle->Default_File_Name(), "Output");
+        Warn_Of_Output_Extension();
     }
 
     Print_Options();
@@ -131,6 +139,7 @@ int Trace_Main(int argc, char **argv) {
     std::fflush(stdout);
     Parse(&Frame);
     Terminate_Tokenizer();
+    Warn_Of_Empty_Scene();
     Warn_Of_Unseen_Spheres(Frame.Objects);
     if (Options & OPTION_FILE_OUTPUT) Refuse_Output_Over_Input();
 
@@ -165,10 +174,15 @@ int Trace_Main(int argc, char **argv) {
     Render_Summary_Start();
     Start_Tracing();
     Render_Summary_End();
+    // Before the prompt of +p, which waits for the user who reads it; the
+    // preview holds the screen until the key, and the summary then follows
+    // the statistics as without +p.
+    bool summary_first = (Options & OPTION_PROMPT_EXIT) && !(Options & OPTION_DISPLAY);
+    if (summary_first) Print_Render_Summary();
     display_finished();
     close_all();
     print_stats();
-    Print_Render_Summary();
+    if (!summary_first) Print_Render_Summary();
     std::fflush(stdout);
     return 0;
 }
