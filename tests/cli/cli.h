@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_directory.h"
+
 struct Trace_Run {
     std::string out;
     std::string err;

@@ -349,9 +349,7 @@ bool Wait_For(const std::function<bool()> &condition, double seconds = HANG_SECO
 }
 
 std::string Temp_Dir() {
-    char pattern[] = "/tmp/trace-display-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
-    std::string dir = pattern;
+    std::string dir = New_Test_Directory("trace-display");
     std::string scene = dir + "/scene.dat";
     FILE *f = std::fopen(scene.c_str(), "w");
     if (f == nullptr) return "";

@@ -35,8 +35,7 @@ Trace_Setup With_Scene(std::map<std::string, std::string> files = {}) {
 }
 
 std::string New_Directory() {
-    char pattern[] = "/tmp/trace-messages-XXXXXX";
-    return mkdtemp(pattern) != nullptr ? pattern : "";
+    return New_Test_Directory("trace-messages");
 }
 
 }  // namespace

@@ -466,9 +466,7 @@ TEST(EarlyExit, AKeyStopsTheRenderAtTheNextPixelAndTheFileCanBeContinued) {
     // key is waiting, and then stops at the next pixel, the first of line 7
     // (line 6 waits to be written after it). A line is longer than the pipe
     // holds, so that the program cannot be past line 5 while it is held.
-    char pattern[] = "/tmp/trace-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const std::string dir = New_Test_Directory("trace-cli");
     put_file(dir + "/scene.dat", CONTINUED_SCENE);
     Held_Output held(dir + "/stop.tga");
     ASSERT_TRUE(held.ok());

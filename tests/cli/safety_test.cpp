@@ -26,11 +26,9 @@ const std::string PARSED = "Parsing...\n\n";
 
 // A fresh directory holding the files given.
 std::string Directory_With(const std::map<std::string, std::string> &files) {
-    char pattern[] = "/tmp/trace-safety-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
-    for (const auto &[name, content] : files)
-        Write_File(std::string(pattern) + "/" + name, content);
-    return pattern;
+    std::string dir = New_Test_Directory("trace-safety");
+    for (const auto &[name, content] : files) Write_File(dir + "/" + name, content);
+    return dir;
 }
 
 Trace_Run Run_In(const std::string &dir, const std::vector<std::string> &args) {

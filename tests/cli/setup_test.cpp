@@ -37,8 +37,7 @@ Shell_Run Shell(const std::string &command, const std::string &dir) {
 struct Temp_Dir {
     std::string path;
     Temp_Dir() {
-        char pattern[] = "/tmp/trace-setup-XXXXXX";
-        if (mkdtemp(pattern) != nullptr) path = pattern;
+        path = New_Test_Directory("trace-setup");
     }
     ~Temp_Dir() {
         std::error_code ignored;
