@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "full_device.h"
 #include "test_directory.h"
 
 struct Trace_Run {

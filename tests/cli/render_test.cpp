@@ -232,6 +232,7 @@ TEST(TargaFile, AnEmptyRangeWritesNoLine) {
 TEST(TargaFile, AFailedWriteEndsTheRenderWithAMessage) {
     // With a buffer the header and the first lines wait in it; the first
     // write that reaches the full device fails.
+    SKIP_WITHOUT_FULL_DEVICE();
     Trace_Run r = render("", {"+ft", "-o/dev/full", "+b1", "+w100", "+h20"});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "Error writing output file /dev/full\n");

@@ -375,6 +375,7 @@ TEST(Safety, APipeAsTheOutputStaysOpenAndAReaderThatGoesIsAWriteError) {
 }
 
 TEST(Safety, AFullDeviceIsAWriteErrorInEveryFormAndBuffer) {
+    SKIP_WITHOUT_FULL_DEVICE();
     for (std::vector<std::string> words :
          {std::vector<std::string>{"+ft"}, {"+ft", "+b1"}, {"+fd"}, {"+fd", "+b1"}}) {
         words.insert(words.begin(), {"-iscene.dat", "-o/dev/full", "+w4", "+h2"});
