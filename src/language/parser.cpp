@@ -105,7 +105,8 @@ static void Look_At(Viewpoint *v, const Vector *point) {
     length = Vector_Length(r);
     bool across = r.x != 0.0 || r.y != 0.0 || r.z != 0.0;
     if (!std::isfinite(length) || (length == 0.0 && across))
-        Error("SKY is too long or too short for LOOK_AT (its length between about 1e-162 and 1e154)\n");
+        Error("SKY is too long or too short for LOOK_AT "
+              "(its length between about 1e-162 and 1e154)\n");
     if (length == 0.0) Error("LOOK_AT direction is parallel to SKY\n");
     v->Right = Divide_Vector(r, length);
 

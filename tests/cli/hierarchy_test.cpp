@@ -402,7 +402,8 @@ TEST(Hierarchy, ErrorsAreTheSame) {
         setrlimit(RLIMIT_FSIZE, &limit);
     };
     setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) +
-                               sphere_row(30, 0, "TEXTURE COLOUR RED 1 END_TEXTURE") + grid_behind();
+                               sphere_row(30, 0, "TEXTURE COLOUR RED 1 END_TEXTURE") +
+                               grid_behind();
     for (const char *verbose : {"-v", "+v"}) {
         SCOPED_TRACE(verbose);
         std::vector<std::string> words = {"-iscene.dat", "+ft", "+w100", "+h12", "-oout.tga",
