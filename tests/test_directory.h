@@ -81,6 +81,11 @@ inline const std::string &Root() {
         const char *base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
                               "/trace-tests-XXXXXX";
+        // Tests change their working directory: the path is made absolute.
+        if (pattern[0] != '/') {
+            char here[4096];
+            if (getcwd(here, sizeof here) != nullptr) pattern = std::string(here) + "/" + pattern;
+        }
         if (mkdtemp(pattern.data()) == nullptr) {
             std::perror(("cannot make a test directory " + pattern).c_str());
             std::abort();
