@@ -2,11 +2,13 @@
 #include "language/parse_values.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
+#include "test_directory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,13 +28,16 @@ class Parser : public ::testing::Test {
 protected:
     std::string dir;
     bool open_ = false;
+    std::string cwd = std::filesystem::current_path();
 
+    // In the test's directory: a name written in a scene is short of the
+    // string limit however long TMPDIR is.
     void SetUp() override {
-        char pattern[] = "/tmp/parse_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = New_Test_Directory("parse_test");
+        std::filesystem::current_path(dir);
     }
     void TearDown() override {
+        std::filesystem::current_path(cwd);
         if (open_) Terminate_Tokenizer();
         std::system(("rm -rf '" + dir + "'").c_str());
     }
@@ -685,7 +690,8 @@ TEST_F(Parser, ImageMapsReadTheirPictureAndAlphaSettings) {
     gif += std::string(16 * 3, '\x40');
     gif += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10);
     gif += std::string("\x04\x03\x10\x84\x08\x00\x3B", 7);
-    std::string path = write("p.gif", gif);
+    write("p.gif", gif);
+    const std::string path = "p.gif";
 
     Texture *t = texture("IMAGEMAP GIF \"" + path + "\" ALPHA 3 0.5 ALPHA 2.995 1 AMBIENT 0.5");
     EXPECT_EQ(t->Colour_Pattern, IMAGEMAP_TEXTURE);
