@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "geometry/deferred_copies.h"
 #include "geometry/viewpoint.h"
 #include "language/parse_objects.h"
 #include "language/parse_textures.h"
@@ -22,9 +23,11 @@ void Parse(Frame_Struct *frame) {
     Token_Init();
     Frame_Init();
     Init_Viewpoint(&Frame.View_Point);
+    Forget_Deferred_Copies();
     Parse_Frame();
     if (Degenerate_Triangles)
         Fatal(true, false, 1, "%s", "Cannot continue due to degenerate triangles.\n");
+    Make_Deferred_Copies();
 }
 
 void Add_Composite_Light_Source(Composite_Object *composite) {
