@@ -2,8 +2,6 @@
 // ones are rendered and appended.
 #include "render/continuing.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +10,8 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "pictures/continuable_output.h"
+#include "pictures/png.h"
 #include "pictures/raw.h"
 #include "pictures/targa.h"
 #include "render/picture_lines.h"
@@ -22,6 +22,11 @@ namespace {
 // The output file is one stream for most formats and three for the raw one.
 int output_streams(File_Handle *handle, FILE **files, std::string *names) {
     if (names != nullptr) Output_File_Paths(handle, handle->Filename, names);
+    if (File_Handle *lines = PNG_Lines_Handle(handle)) {
+        if (names != nullptr) names[0] = lines->Filename;
+        files[0] = lines->File;
+        return 1;
+    }
     if (handle->Read_Line == Read_Raw_Line) {
         Raw_File_Handle *raw = static_cast<Raw_File_Handle *>(handle);
         files[0] = raw->Red_File;
@@ -46,7 +51,7 @@ bool holds_picture_lines(File_Handle *handle) {
         next = number + 1;
         whole++;
     }
-    bool headed = handle->Open_File == Open_Targa_File;
+    bool headed = handle->Open_File == Open_Targa_File || PNG_Lines_Handle(handle) != nullptr;
     return result == 0 || ((whole > 0 || headed) && next < height);
 }
 
@@ -74,14 +79,9 @@ void cut_broken_line(File_Handle *handle, const long complete[3]) {
 void Open_Continued_File() {
     // Reading a pipe would wait for a writer, and it cannot be appended to
     // once read: only a regular file can be continued.
-    std::string paths[3];
-    int count = Output_File_Paths(Output_File_Handle, Output_File_Name, paths);
-    for (int i = 0; i < count; i++) {
-        struct stat st;
-        if (stat(paths[i].c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            Fatal(true, true, 1, "Cannot continue %s: it is not a regular file\n",
-                  paths[i].c_str());
-    }
+    std::string obstacle = Output_Not_Continuable(Output_File_Handle, Output_File_Name);
+    if (!obstacle.empty())
+        Fatal(true, true, 1, "Cannot continue %s: it is not a regular file\n", obstacle.c_str());
 
     Open_Output_File(READ_MODE, true);
     // A continued render has its file's size; without option e it runs to
