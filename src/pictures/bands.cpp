@@ -125,8 +125,8 @@ bool read_dump_part(FILE *file, int64_t size, Band_Part *part, std::string *prob
     if (part->width == 0 || part->height == 0) {
         // Two zero bytes may also start a Targa file of another kind.
         if (part->width == 0)
-            *problem = text("%s is not a Targa file as this program writes them, and as a dump "
-                            "file it is a picture of 0 x %d pixels",
+            *problem = text("%s is not an uncompressed 24-bit Targa file as this program writes "
+                            "them, and as a dump file it would be a picture of 0 x %d pixels",
                             name, part->height);
         else
             *problem = text("%s is a picture of %d x %d pixels", name, part->width, part->height);
@@ -291,7 +291,7 @@ bool Read_Band_Part(const std::string &name, Band_Part *part, std::string *probl
     // A Targa file of this program starts with two zero bytes (no
     // identification, no colour map) and a 2 (true colour); a dump file with
     // its width, which is never 0 in a picture.
-    if (start[0] == 0 && start[1] == 0 && has_third && third == 2 && size >= TARGA_HEADER_SIZE)
+    if (start[0] == 0 && start[1] == 0 && has_third && third == 2)
         return read_targa_part(file.get(), size, part, problem);
     return read_dump_part(file.get(), size, part, problem);
 }

@@ -332,6 +332,9 @@ int Open_PNG_File(File_Handle *base, char *name, int *width, int *height, int bu
         // Refused as a render refuses its output: the picture is written at
         // the end, and would fail only then.
         if (mode == WRITE_MODE && !Check_Output_Writable(name)) return 0;
+        // Lines are appended only to lines read back, never to a new file.
+        struct stat st;
+        if (mode == APPEND_MODE && stat(handle->Lines_Name, &st) != 0) return 0;
         if (Open_Targa_File(handle->Lines, handle->Lines_Name, width, height, buffer_size, mode) !=
             1)
             return 0;
