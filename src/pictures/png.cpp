@@ -127,13 +127,16 @@ bool regular_or_missing(const char *name) {
 // How many whole lines NAME.part holds after its header, and where its
 // render began; false when it is not a Targa file of this picture.
 bool lines_in_part_file(FILE *file, int width, int height, long *lines, int *first_line) {
-    unsigned char header[TARGA_HEADER_SIZE], ours[TARGA_HEADER_SIZE];
+    unsigned char header[TARGA_HEADER_SIZE];
     if (std::fseek(file, 0, SEEK_SET) != 0 ||
         std::fread(header, 1, TARGA_HEADER_SIZE, file) != TARGA_HEADER_SIZE)
         return false;
+    // What the Targa reader takes when +c reads the file back.
     *first_line = header[10] | (header[11] << 8);
-    Make_Targa_Header(ours, *first_line, width, height);
-    if (std::memcmp(header, ours, TARGA_HEADER_SIZE) != 0) return false;
+    if (header[0] != 0 || header[1] != 0 || header[2] != 2 || header[16] != 24 ||
+        header[17] != 0x20 || (header[12] | (header[13] << 8)) != width ||
+        (header[14] | (header[15] << 8)) != height)
+        return false;
     struct stat st;
     if (fstat(fileno(file), &st) != 0) return false;
     long data = static_cast<long>(st.st_size) - TARGA_HEADER_SIZE;

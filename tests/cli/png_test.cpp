@@ -1,6 +1,7 @@
 // PNG output (+fp) end to end: the picture read back with libpng has the
-// pixels of the Targa picture of the same render, holds the lines rendered,
-// and a PNG render is never continued.
+// pixels of the Targa picture of the same render and holds the lines
+// rendered; a render killed, cut or stopped by a signal is continued to the
+// uninterrupted picture, and the name never holds a PNG cut short.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
