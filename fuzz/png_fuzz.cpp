@@ -46,15 +46,19 @@ bool exists(const std::string &path) {
     return stat(path.c_str(), &st) == 0;
 }
 
-// The PNG at path read back whole: its rows, or -1.
+// The PNG at path read back whole, row by row: its rows, or -1.
 int rows_of(const std::string &path) {
     FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return -1;
     PNG_Picture picture;
     std::string problem;
-    bool read = Read_PNG_Picture(file, true, &picture, &problem);
+    PNG_Reader *reader = Open_PNG_Reader(file, &picture, &problem);
+    int rows = reader != nullptr ? 0 : -1;
+    std::vector<unsigned char> row(reader != nullptr ? 3 * static_cast<size_t>(picture.width) : 0);
+    while (rows >= 0 && rows < picture.rows) rows = Read_PNG_Row(reader, row.data()) ? rows + 1 : -1;
+    Close_PNG_Reader(reader);
     std::fclose(file);
-    return read ? picture.rows : -1;
+    return rows;
 }
 
 void lines_file(const uint8_t *data, size_t size) {

@@ -186,6 +186,9 @@ class Part_Reader {
 public:
     Part_Reader(const std::vector<Band_Part> &parts, std::string *problem)
         : parts_(parts), problem_(problem) {}
+    ~Part_Reader() { Close_PNG_Reader(png_); }
+    Part_Reader(const Part_Reader &) = delete;
+    Part_Reader &operator=(const Part_Reader &) = delete;
 
     // Reads line index of part into line (raw: of one channel file).
     bool read(int part, int channel, int index, unsigned char *line, int64_t line_size) {
@@ -218,30 +221,48 @@ public:
     }
 
 private:
+    // A PNG part is read row after row, as the join asks for them.
     bool read_png(int part, int index, unsigned char *line, int64_t line_size) {
         const Band_Part &p = parts_[static_cast<size_t>(part)];
-        if (part != part_) {
+        if (part != part_ || channel_ != -1 || index < png_next_) {
+            close_png();
             int64_t size;
-            File file = open_part_file(p.name, &size, problem_);
-            if (!file) return false;
+            file_ = open_part_file(p.name, &size, problem_);
+            if (!file_) return false;
+            PNG_Picture picture;
             std::string reason;
-            if (!Read_PNG_Picture(file.get(), true, &png_, &reason) ||
-                png_.width != p.width || png_.rows != p.line_count ||
-                png_.first_line != p.first_line || png_.height != p.height) {
-                *problem_ = text("%s changed while it was being joined, or is a broken PNG file",
-                                 p.name.c_str());
-                part_ = -1;
+            png_ = Open_PNG_Reader(file_.get(), &picture, &reason);
+            if (png_ == nullptr || picture.width != p.width || picture.rows != p.line_count ||
+                picture.first_line != p.first_line || picture.height != p.height) {
+                *problem_ = text("%s changed while it was being joined", p.name.c_str());
+                close_png();
                 return false;
             }
             part_ = part;
+            channel_ = -1;
+            png_next_ = 0;
         }
-        std::memcpy(line, png_.rgb.data() + index * line_size, static_cast<size_t>(line_size));
+        if (line_size != 3 * static_cast<int64_t>(p.width)) return false;
+        for (; png_next_ <= index; png_next_++)
+            if (!Read_PNG_Row(png_, line)) {
+                *problem_ = text("%s is a broken PNG file", p.name.c_str());
+                close_png();
+                return false;
+            }
         return true;
+    }
+
+    void close_png() {
+        Close_PNG_Reader(png_);
+        png_ = nullptr;
+        file_.reset();
+        part_ = -1;
     }
 
     const std::vector<Band_Part> &parts_;
     std::string *problem_;
-    PNG_Picture png_;
+    PNG_Reader *png_ = nullptr;
+    int png_next_ = 0;
     File file_;
     int part_ = -1, channel_ = -1;
     int64_t at_ = -1;

@@ -21,6 +21,13 @@
 
 const char *const PNG_BAND_KEYWORD = "Trace band";
 
+struct PNG_Reader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int rows_left = 0;
+};
+using Reading = PNG_Reader;
+
 struct PNG_Writer {
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -201,10 +208,6 @@ void finish_from_part_file(PNG_File_Handle *handle) {
 
 // ---------------------------------------------------------------- reading
 
-struct Reading {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
 
 // The header and the band chunk; false when libpng refuses the file.
 bool png_read_header(Reading *r, FILE *file, png_uint_32 *width, png_uint_32 *height, int *depth,
@@ -212,6 +215,8 @@ bool png_read_header(Reading *r, FILE *file, png_uint_32 *width, png_uint_32 *he
     if (setjmp(png_jmpbuf(r->png))) return false;
     png_init_io(r->png, file);
     png_set_user_limits(r->png, MAX_PNG_SIZE, MAX_PNG_SIZE);
+    // A chunk's length is taken from the file: none that we read is large.
+    png_set_chunk_malloc_max(r->png, 1 << 20);
     png_read_info(r->png, r->info);
     png_get_IHDR(r->png, r->info, width, height, depth, colour, interlace, nullptr, nullptr);
     band[0] = '\0';
@@ -229,11 +234,14 @@ bool png_read_header(Reading *r, FILE *file, png_uint_32 *width, png_uint_32 *he
     return true;
 }
 
-bool png_read_rows(Reading *r, unsigned char *rgb, int width, int rows) {
+bool png_read_one_row(Reading *r, unsigned char *rgb) {
     if (setjmp(png_jmpbuf(r->png))) return false;
-    for (int y = 0; y < rows; y++)
-        png_read_row(r->png, rgb + static_cast<size_t>(y) * 3 * static_cast<size_t>(width),
-                     nullptr);
+    png_read_row(r->png, rgb, nullptr);
+    return true;
+}
+
+bool png_read_to_end(Reading *r) {
+    if (setjmp(png_jmpbuf(r->png))) return false;
     png_read_end(r->png, nullptr);
     return true;
 }
@@ -430,27 +438,28 @@ bool Write_PNG_Picture(FILE *out, int width, int rows, int first_line, int heigh
     return ok;
 }
 
-bool Read_PNG_Picture(FILE *file, bool pixels, PNG_Picture *picture, std::string *problem) {
+PNG_Reader *Open_PNG_Reader(FILE *file, PNG_Picture *picture, std::string *problem) {
     *picture = PNG_Picture{};
     unsigned char signature[8];
     if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         *problem = "is not a PNG picture";
-        return false;
+        return nullptr;
     }
-    Reading r;
-    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
-                                   png_warning_quietly);
-    if (r.png != nullptr) r.info = png_create_info_struct(r.png);
-    if (r.info == nullptr) {
-        if (r.png != nullptr) png_destroy_read_struct(&r.png, nullptr, nullptr);
+    PNG_Reader *r = new (std::nothrow) PNG_Reader();
+    if (r != nullptr)
+        r->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_error_quietly,
+                                        png_warning_quietly);
+    if (r != nullptr && r->png != nullptr) r->info = png_create_info_struct(r->png);
+    if (r == nullptr || r->info == nullptr) {
+        Close_PNG_Reader(r);
         *problem = "cannot be read: no memory";
-        return false;
+        return nullptr;
     }
-    png_set_sig_bytes(r.png, 8);
+    png_set_sig_bytes(r->png, 8);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     char band[80];
-    bool ok = png_read_header(&r, file, &width, &height, &depth, &colour, &interlace, band,
+    bool ok = png_read_header(r, file, &width, &height, &depth, &colour, &interlace, band,
                               sizeof band);
     if (!ok) {
         *problem = "is a broken PNG file";
@@ -467,12 +476,40 @@ bool Read_PNG_Picture(FILE *file, bool pixels, PNG_Picture *picture, std::string
             ok = false;
         }
     }
-    if (ok && pixels) {
-        picture->rgb.resize(static_cast<size_t>(picture->rows) * 3 *
-                            static_cast<size_t>(picture->width));
-        ok = png_read_rows(&r, picture->rgb.data(), picture->width, picture->rows);
+    if (!ok) {
+        Close_PNG_Reader(r);
+        return nullptr;
+    }
+    r->rows_left = picture->rows;
+    return r;
+}
+
+bool Read_PNG_Row(PNG_Reader *reader, unsigned char *rgb) {
+    if (reader->rows_left <= 0 || !png_read_one_row(reader, rgb)) return false;
+    // The end is read with the last row, so that a file cut after its
+    // picture data is found too.
+    return --reader->rows_left > 0 || png_read_to_end(reader);
+}
+
+void Close_PNG_Reader(PNG_Reader *reader) {
+    if (reader == nullptr) return;
+    if (reader->png != nullptr)
+        png_destroy_read_struct(&reader->png, reader->info != nullptr ? &reader->info : nullptr,
+                                nullptr);
+    delete reader;
+}
+
+bool Read_PNG_Picture(FILE *file, bool pixels, PNG_Picture *picture, std::string *problem) {
+    PNG_Reader *reader = Open_PNG_Reader(file, picture, problem);
+    if (reader == nullptr) return false;
+    bool ok = true;
+    if (pixels) {
+        const size_t row = 3 * static_cast<size_t>(picture->width);
+        picture->rgb.resize(static_cast<size_t>(picture->rows) * row);
+        for (int y = 0; ok && y < picture->rows; y++)
+            ok = Read_PNG_Row(reader, picture->rgb.data() + static_cast<size_t>(y) * row);
         if (!ok) *problem = "is a broken PNG file";
     }
-    png_destroy_read_struct(&r.png, &r.info, nullptr);
+    Close_PNG_Reader(reader);
     return ok;
 }

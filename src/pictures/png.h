@@ -68,6 +68,15 @@ struct PNG_Picture {
     std::vector<unsigned char> rgb;  // rows * width * 3 bytes, when asked for
 };
 
+// A PNG picture being read row by row, so that a band of any size is
+// never held whole. Open_PNG_Reader reads and checks the header as
+// Read_PNG_Picture does (null, with the reason, when it refuses it);
+// Read_PNG_Row reads the next row, and after the last the end of the file.
+struct PNG_Reader;
+PNG_Reader *Open_PNG_Reader(FILE *file, PNG_Picture *picture, std::string *problem);
+bool Read_PNG_Row(PNG_Reader *reader, unsigned char *rgb);
+void Close_PNG_Reader(PNG_Reader *reader);
+
 // Reads the PNG picture of file: 8-bit RGB, not interlaced, with a band
 // chunk that agrees with its size when it has one. With pixels, every row
 // is decoded into picture->rgb. False, with the reason in *problem (a
