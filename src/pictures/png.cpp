@@ -215,8 +215,6 @@ bool png_read_header(Reading *r, FILE *file, png_uint_32 *width, png_uint_32 *he
     if (setjmp(png_jmpbuf(r->png))) return false;
     png_init_io(r->png, file);
     png_set_user_limits(r->png, MAX_PNG_SIZE, MAX_PNG_SIZE);
-    // A chunk's length is taken from the file: none that we read is large.
-    png_set_chunk_malloc_max(r->png, 1 << 20);
     png_read_info(r->png, r->info);
     png_get_IHDR(r->png, r->info, width, height, depth, colour, interlace, nullptr, nullptr);
     band[0] = '\0';
@@ -438,11 +436,39 @@ bool Write_PNG_Picture(FILE *out, int width, int rows, int first_line, int heigh
     return ok;
 }
 
+namespace {
+
+// Every chunk of the file lies inside it. libpng takes a chunk's length from
+// the file and may allocate it before it reads a byte of it: a length that
+// goes past the end would be a large allocation for nothing.
+bool chunks_inside(FILE *file) {
+    if (fseeko(file, 0, SEEK_END) != 0) return false;
+    const off_t size = ftello(file);
+    off_t at = 8;
+    bool ended = false;
+    while (!ended) {
+        unsigned char head[8];
+        if (fseeko(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) return false;
+        off_t length = (static_cast<off_t>(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) |
+                       head[3];
+        if (length > size - at - 12) return false;
+        ended = std::memcmp(head + 4, "IEND", 4) == 0;
+        at += 12 + length;
+    }
+    return fseeko(file, 8, SEEK_SET) == 0;
+}
+
+}  // namespace
+
 PNG_Reader *Open_PNG_Reader(FILE *file, PNG_Picture *picture, std::string *problem) {
     *picture = PNG_Picture{};
     unsigned char signature[8];
     if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
         *problem = "is not a PNG picture";
+        return nullptr;
+    }
+    if (!chunks_inside(file)) {
+        *problem = "is a broken PNG file: it ends inside a chunk";
         return nullptr;
     }
     PNG_Reader *r = new (std::nothrow) PNG_Reader();
