@@ -99,13 +99,11 @@ void band(const uint8_t *data, size_t size, bool signature) {
     write_file(name, data, size, signature);
     std::vector<Band_Part> parts(1);
     std::string problem;
-    if (!Read_Band_Part(name, &parts[0], &problem)) return;
+    // The other formats have a target of their own.
+    if (!Read_Band_Part(name, &parts[0], &problem) || parts[0].format != Band_Format::PNG) return;
+    // One band joins only when it is a whole picture.
     Join_Plan plan;
-    // One band can only be a whole picture; the plan is made anyway when
-    // it is not, so that the reading of every band is joined as far as it
-    // goes.
-    bool planned = Plan_Join(parts, &plan, &problem);
-    if (!planned) return;
+    if (!Plan_Join(parts, &plan, &problem)) return;
     if (Write_Joined_Picture(parts, plan, output, &problem)) {
         if (rows_of(output) != plan.height) std::abort();
         unlink(output.c_str());

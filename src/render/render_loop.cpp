@@ -79,5 +79,6 @@ void Start_Tracing() {
             Finish_Line_Below_Band(Previous_Line, Previous_Line_Antialiased_Flags);
         Output_File_Handle->Write_Line(Output_File_Handle, Previous_Line, Last_Line - 1);
     }
+    Release_Stop_Signals();
     Progress_End();
 }

@@ -41,6 +41,15 @@ void Install_Stop_Signals() {
     }
 }
 
+void Release_Stop_Signals() {
+    for (int i = 0; i < 3; i++) {
+        struct sigaction current {};
+        sigaction(SIGNALS[i], nullptr, &current);
+        if (current.sa_handler == on_stop_signal) sigaction(SIGNALS[i], &Previous[i], nullptr);
+    }
+    if (Stop_Signal != 0) raise(Stop_Signal);
+}
+
 void End_By_Stop_Signal() {
     int signal_number = Stop_Signal;
     struct sigaction action {};

@@ -15,6 +15,11 @@ extern volatile sig_atomic_t Stop_Signal;
 // signal the program was started to ignore stays ignored.
 void Install_Stop_Signals();
 
+// Gives the three signals back once the last pixel is traced (the prompt
+// at the end of a preview waits for a key, and Ctrl-C must end it). A
+// signal that came after the last pixel is raised again now.
+void Release_Stop_Signals();
+
 // Ends the program by Stop_Signal, as the signal would have.
 [[noreturn]] void End_By_Stop_Signal();
 
