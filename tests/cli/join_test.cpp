@@ -2,6 +2,7 @@
 // whole and in bands, the bands joined, the joined file compared byte for
 // byte with the whole; and every refusal, which leaves nothing behind.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -448,10 +449,16 @@ TEST(Join, APipeIsWrittenThroughAndALinkIsFollowed) {
     ASSERT_EQ(expected.size(), 18u + 16 * 8 * 3);
 
     ASSERT_EQ(mkfifo((d + "pipe.tga").c_str(), 0600), 0);
+    // A second name of the pipe, so that a reader left waiting by a join
+    // that replaced it can be let go.
+    ASSERT_EQ(link((d + "pipe.tga").c_str(), (d + "pipe.keep").c_str()), 0);
     std::string received;
     std::thread reader([&] { received = Read_File(d + "pipe.tga"); });
     Trace_Run piped = run_join(bands, {"pipe.tga", "top.tga", "bottom.tga"});
+    int writer = open((d + "pipe.keep").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
     reader.join();
+    unlink((d + "pipe.keep").c_str());
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_TRUE(received == expected);
     struct stat st;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -248,12 +250,19 @@ TEST_F(PNGTest, AStoppedRenderIsReadBackAndFinished) {
 // gets a whole picture.
 TEST_F(PNGTest, APipeGetsTheRowsAndBlackForThoseNotRendered) {
     ASSERT_EQ(mkfifo(name, 0600), 0);
+    // A second name of the pipe lets a reader go that nothing wrote to.
+    const std::string keep = dir + "/pipe.keep";
+    ASSERT_EQ(link(name, keep.c_str()), 0);
     std::string received;
     std::thread reader([&] { received = Read_File(name); });
     std::vector<Colour> line(3, Colour{1.0, 1.0, 1.0, 0.0});
-    ASSERT_EQ(open(3, 0, 4), 1);
-    handle->Write_Line(handle, line.data(), 0);
-    handle->Close_File(handle);
+    EXPECT_EQ(open(3, 0, 4), 1);
+    if (handle->File_Open) {
+        handle->Write_Line(handle, line.data(), 0);
+        handle->Close_File(handle);
+    }
+    int writer = ::open(keep.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
     reader.join();
     EXPECT_EQ(File_Size((std::string(name) + ".part").c_str()), -1);
     Picture p = Read_PNG_Memory(received);
