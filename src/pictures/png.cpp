@@ -180,9 +180,17 @@ void finish_from_part_file(PNG_File_Handle *handle) {
     long lines = 0;
     int first_line = 0;
     int width = handle->Width, height = handle->Height;
-    bool whole = lines_in_part_file(part, width, height, &lines, &first_line) &&
-                 lines == Last_Line - first_line && lines > 0;
-    if (!whole) {
+    bool read = lines_in_part_file(part, width, height, &lines, &first_line);
+    if (!read || lines != Last_Line - first_line || lines < 1) {
+        // Fewer lines: a render stopped early, for +c. More: lines appended
+        // from another line than the file began at (+c without the +s of
+        // the render), which make no picture.
+        if (read && lines > Last_Line - first_line)
+            std::fprintf(stderr,
+                         "%s holds %ld lines from line %d, not the lines %d to %d: %s is not "
+                         "written\n",
+                         handle->Lines_Name, lines, first_line, first_line, Last_Line - 1,
+                         handle->Filename);
         std::fclose(part);
         return;
     }
