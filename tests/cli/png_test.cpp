@@ -307,3 +307,20 @@ TEST(PNG_Cli, EmptyRangeAndUnwritableFile) {
     EXPECT_EQ(buffered.err, "Error writing output file /dev/full\n");
     EXPECT_EQ(buffered.out.find("Statistics"), std::string::npos);
 }
+
+// A band's lines file continued without the band's +s: the lines appended
+// from line 0 do not follow on from line 5, and no picture is made of them.
+TEST(PNG_Cli, LinesAppendedFromAnotherLineMakeNoPicture) {
+    Trace_Run band = Render({"+ft", "+s5", "+e12"});
+    Trace_Setup setup;
+    setup.files["data.png.part"] = band.file("data.tga").substr(0, 18);
+    setup.files["data.png"] = "the old picture";
+    Trace_Run r = Render({"+fp", "+e12", "+c"}, setup);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("data.png.part holds 12 lines from line 5, not the lines 5 to 11: data.png "
+                         "is not written\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.file("data.png"), "the old picture");
+    EXPECT_TRUE(r.exists("data.png.part"));
+}
