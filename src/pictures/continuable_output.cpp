@@ -22,10 +22,3 @@ std::string Output_Not_Continuable(const File_Handle *handle, const char *name) 
         if (not_regular(paths[i])) return paths[i];
     return "";
 }
-
-std::string Output_Lines_File(const File_Handle *handle, const char *name) {
-    if (Is_PNG_Handle(handle)) return PNG_Lines_File_Name(name);
-    std::string paths[3];
-    Output_File_Paths(handle, name, paths);
-    return paths[0];
-}

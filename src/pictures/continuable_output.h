@@ -14,8 +14,4 @@
 // keeps no lines beside it.
 std::string Output_Not_Continuable(const File_Handle *handle, const char *name);
 
-// The file that holds the lines +c reads: NAME.part for a PNG, else the
-// output itself (raw: its red file).
-std::string Output_Lines_File(const File_Handle *handle, const char *name);
-
 #endif
