@@ -3,7 +3,8 @@
 #
 #   scripts/install-deps.sh NEED...
 #
-#   build     cmake g++ make libpng-dev        (make, make demo, make install)
+#   build     cmake g++ make pkg-config libpng-dev libassimp-dev
+#                                              (make, make demo, make install)
 #   test      libgtest-dev tmux man-db         (make test, make sanitize)
 #   ci        build and test, and parallel     (.ci/run)
 #   optional  imagemagick clang libbenchmark-dev parallel
@@ -17,9 +18,9 @@ set -eu
 packages=""
 for need in "$@"; do
   case "$need" in
-    build)    packages="$packages cmake g++ make libpng-dev" ;;
+    build)    packages="$packages cmake g++ make pkg-config libpng-dev libassimp-dev" ;;
     test)     packages="$packages libgtest-dev tmux man-db" ;;
-    ci)       packages="$packages cmake g++ make libpng-dev libgtest-dev tmux man-db parallel" ;;
+    ci)       packages="$packages cmake g++ make pkg-config libpng-dev libassimp-dev libgtest-dev tmux man-db parallel" ;;
     optional) packages="$packages imagemagick clang libbenchmark-dev parallel" ;;
     *) echo "install-deps.sh: unknown need '$need' (build, test, ci, optional)" >&2; exit 2 ;;
   esac

@@ -3,6 +3,7 @@
 // vertex order is settled once so that three sign tests decide.
 #include "geometry/triangles.h"
 
+#include "core/degenerate_triangle.h"
 #include "core/matrices.h"
 #include "core/statistics.h"
 #include "geometry/hits.h"
@@ -10,6 +11,7 @@
 
 using namespace triangles;
 
+// The threshold of the normal interpolation.
 static constexpr double EPSILON = 1.0e-9;
 
 Methods Triangle_Methods = {Object_Intersect, All_Triangle_Intersections, Inside_Triangle,
@@ -61,11 +63,10 @@ void Compute_Smooth_Triangle(Smooth_Triangle *triangle) {
 }
 
 int Compute_Triangle(Triangle *triangle) {
-    Vector n = Cross_Product(Subtract_Vector(triangle->P1, triangle->P2),
-                             Subtract_Vector(triangle->P3, triangle->P2));
+    Vector n = Triangle_Plane_Normal(triangle->P1, triangle->P2, triangle->P3);
     triangle->Unit_Normal = n;
     double length = Vector_Length(n);
-    if (length < EPSILON) return 0;
+    if (Degenerate_Normal_Length(length)) return 0;
 
     triangle->Unit_Normal = Scale_Vector(n, 1.0 / length);
     triangle->Offset = -Dot_Product(triangle->Unit_Normal, triangle->P1);
