@@ -276,6 +276,20 @@ const char *Default_PNG_File_Name() { return "data.png"; }
 
 std::string PNG_Lines_File_Name(const std::string &name) { return name + ".part"; }
 
+bool PNG_Render_Finished(const std::string &name) {
+    struct stat st;
+    if (stat(PNG_Lines_File_Name(name).c_str(), &st) == 0 || stat(name.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return false;
+    FILE *file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) return false;
+    PNG_Picture picture;
+    std::string problem;
+    bool read = Read_PNG_Picture(file, false, &picture, &problem);
+    std::fclose(file);
+    return read;
+}
+
 bool Is_PNG_Handle(const File_Handle *handle) { return handle->Open_File == Open_PNG_File; }
 
 File_Handle *PNG_Lines_Handle(File_Handle *base) {

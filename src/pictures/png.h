@@ -47,6 +47,9 @@ void Close_PNG_File(File_Handle *handle);
 
 // The file beside name that holds the finished lines of a PNG render.
 std::string PNG_Lines_File_Name(const std::string &name);
+// True when there is no NAME.part and name holds a PNG picture: a render
+// that was finished, with nothing left to continue.
+bool PNG_Render_Finished(const std::string &name);
 // The handle that reads and writes NAME.part, or null when the PNG is
 // written straight to its output.
 File_Handle *PNG_Lines_Handle(File_Handle *handle);

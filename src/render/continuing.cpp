@@ -82,6 +82,10 @@ void Open_Continued_File() {
     std::string obstacle = Output_Not_Continuable(Output_File_Handle, Output_File_Name);
     if (!obstacle.empty())
         Fatal(true, true, 1, "Cannot continue %s: it is not a regular file\n", obstacle.c_str());
+    // A PNG is written only once it is whole, and its lines file then goes.
+    if (Is_PNG_Handle(Output_File_Handle) && PNG_Render_Finished(Output_File_Name))
+        Fatal(true, true, 0, "Nothing left to render: %s is a whole picture (there is no %s)\n",
+              Output_File_Name, PNG_Lines_File_Name(Output_File_Name).c_str());
 
     Open_Output_File(READ_MODE, true);
     // A continued render has its file's size; without option e it runs to

@@ -287,6 +287,17 @@ TEST(PNG_Cli, EmptyRangeAndUnwritableFile) {
     EXPECT_EQ(missing.err,
               "Error opening output file\nnowhere/picture.png.part: No such file or directory\n");
 
+    // A finished render: the picture is there, its lines file gone.
+    Trace_Run finished = Render({"+fp"});
+    Trace_Setup done;
+    done.dir = finished.dir;
+    std::string picture = finished.file("data.png");
+    Trace_Run again = Run_Trace({"-iscene.dat", "+fp", "+c"}, done);
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "Nothing left to render: data.png is a whole picture (there is no "
+                         "data.png.part)\n");
+    EXPECT_TRUE(again.file("data.png") == picture);
+
     // Nothing to continue: no lines file beside the picture.
     Trace_Setup old;
     old.files["data.png"] = "kept";
