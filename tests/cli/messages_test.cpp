@@ -219,6 +219,10 @@ TEST(Messages, ARenderStoppedByAKeySaysWhereToContinueIt) {
         // Below the progress line of +v that the stop cut short.
         {{"+x", "+fd", "-oout.dis", "+w4", "+h6", "+v"},
          "Line   0\r\nStopped at line 0 of 6" + tail},
+        // A PNG keeps its lines beside the picture until it is whole.
+        {{"+x", "+fp", "-oout.png", "+w4", "+h6"},
+         "Stopped at line 0 of 6: continue it with +c and the same options (the lines so far are "
+         "in out.png.part)\r\n"},
         // Nothing to continue without an output file.
         {{"+x", "+w4", "+h6"}, ""},
     };
