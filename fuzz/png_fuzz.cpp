@@ -55,7 +55,8 @@ int rows_of(const std::string &path) {
     PNG_Reader *reader = Open_PNG_Reader(file, &picture, &problem);
     int rows = reader != nullptr ? 0 : -1;
     std::vector<unsigned char> row(reader != nullptr ? 3 * static_cast<size_t>(picture.width) : 0);
-    while (rows >= 0 && rows < picture.rows) rows = Read_PNG_Row(reader, row.data()) ? rows + 1 : -1;
+    while (rows >= 0 && rows < picture.rows)
+        rows = Read_PNG_Row(reader, row.data()) ? rows + 1 : -1;
     Close_PNG_Reader(reader);
     std::fclose(file);
     return rows;

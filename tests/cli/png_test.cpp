@@ -328,8 +328,8 @@ TEST(PNG_Cli, LinesAppendedFromAnotherLineMakeNoPicture) {
     setup.files["data.png"] = "the old picture";
     Trace_Run r = Render({"+fp", "+e12", "+c"}, setup);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("data.png.part holds 12 lines from line 5, not the lines 5 to 11: data.png "
-                         "is not written\n"),
+    EXPECT_NE(r.err.find("data.png.part holds 12 lines from line 5, not the lines 5 to 11: "
+                         "data.png is not written\n"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.file("data.png"), "the old picture");
