@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "pictures/bands.h"
 #include "pictures/png.h"
 #include "scene/frame.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -116,12 +116,7 @@ void band(const uint8_t *data, size_t size, bool signature) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/png_fuzz_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    Dir = pattern;
-    std::atexit([] { std::filesystem::remove_all(Dir); });
+    Dir = Test_Directory();
     std::snprintf(Name, sizeof Name, "%s/out.png", Dir.c_str());
     // Refused files are named on the standard error stream; only the
     // stream is replaced, not the descriptor the sanitizers use.

@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 #include <limits>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -113,11 +113,7 @@ long File_Size(const char *path) {
 class PNGTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                              "/png-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = New_Test_Directory("png-test");
         std::snprintf(name, sizeof name, "%s/out.png", dir.c_str());
         handle = Get_PNG_File_Handle();
         ASSERT_NE(handle, nullptr);
@@ -128,7 +124,6 @@ protected:
         if (handle->File_Open) handle->Close_File(handle);
         First_Line = saved_first;
         Last_Line = saved_last;
-        std::filesystem::remove_all(dir);
     }
     int open(int width, int first, int last, int mode = WRITE_MODE, int buffer = 0) {
         First_Line = first;
