@@ -223,7 +223,8 @@ TEST(PNG_Cli, TheLinesFileCutAnywhereIsContinued) {
         const std::string all = lines.file("data.tga");
         const std::string expected = whole.file("data.png");
         const long line = 3 * WIDTH;
-        for (long cut : {18L, 18 + line, 18 + 2 * line + 5, static_cast<long>(all.size()) - 1,
+        for (long cut : {18L, 18L + 5, 18 + line, 18 + 2 * line + 5,
+                         static_cast<long>(all.size()) - 1,
                          static_cast<long>(all.size())}) {
             SCOPED_TRACE(std::to_string(cut) + (range.empty() ? "" : " of a band"));
             Trace_Setup setup;
