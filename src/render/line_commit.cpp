@@ -16,6 +16,7 @@
 #include "core/statistics.h"
 #include "render/antialiasing.h"
 #include "render/picture_lines.h"
+#include "render/stop_signals.h"
 #include "render/thread_times.h"
 #include "scene/frame.h"
 
@@ -84,7 +85,7 @@ void Commit_Line(Line_Slot &line, Line_Slot *above, bool extra_line) {
         size_t text_begin = 0;
         const int end = range_end(line.parts[TRACE_PASS][segment].range.load());
         for (int x = line.parts[TRACE_PASS][segment].begin; x < end; x++) {
-            if (polls) Poll_Early_Exit();
+            if (polls || Stop_Signal) Poll_Early_Exit();
             if (texts) {
                 size_t text_end = line.text_end[x];
                 print_text(traced.text, text_begin, text_end);
