@@ -244,35 +244,41 @@ TEST(PNG_Cli, TheLinesFileCutAnywhereIsContinued) {
 
 // Ctrl-C, SIGTERM and SIGHUP stop the render at its next pixel: one line
 // says at which line and how to go on, the lines are kept, and the program
-// ends by the signal.
+// ends by the signal. On several threads the pixel is the next one
+// committed.
 TEST(PNG_Cli, ASignalStopsTheRenderWithALineThatSaysHowToContinue) {
-    int stops = 0;
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        for (const char *format : {"+fp", "+ft"}) {
-            SCOPED_TRACE(std::string(format) + " " + strsignal(signal_number));
-            const bool png = format[2] == 'p';
-            const std::string name = png ? "data.png" : "data.tga";
-            const std::string lines_file = png ? "data.png.part" : "data.tga";
-            std::vector<std::string> words = Slow_Render();
-            words.push_back(format);
-            Trace_Run stopped = Run_Trace(
-                words, Stopped_At(18 + 10 * 600, signal_number, lines_file, png ? name : ""));
-            if (stopped.status == 0) continue;  // done before the cut
-            stops++;
-            EXPECT_EQ(stopped.status, 128 + signal_number) << stopped.err;
-            long size = static_cast<long>(stopped.file(lines_file).size());
-            ASSERT_EQ((size - 18) % 600, 0);
-            const long next = (size - 18) / 600;
-            std::string says = "Stopped at line " + std::to_string(next) +
-                               " of 60: continue it with +c and the same options";
-            if (png) says += " (the lines so far are in data.png.part)";
-            EXPECT_EQ(stopped.err, says + "\n");
-            if (png) {
-                EXPECT_EQ(stopped.file("data.png"), "the old picture");
+    for (const char *threads : {"1", "4"}) {
+        int stops = 0;
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+            for (const char *format : {"+fp", "+ft"}) {
+                SCOPED_TRACE(std::string(format) + " " + strsignal(signal_number) + " on " +
+                             threads + " threads");
+                const bool png = format[2] == 'p';
+                const std::string name = png ? "data.png" : "data.tga";
+                const std::string lines_file = png ? "data.png.part" : "data.tga";
+                std::vector<std::string> words = Slow_Render();
+                words.push_back(format);
+                Trace_Setup setup =
+                    Stopped_At(18 + 10 * 600, signal_number, lines_file, png ? name : "");
+                setup.env["ORVO_THREADS"] = threads;
+                Trace_Run stopped = Run_Trace(words, setup);
+                if (stopped.status == 0) continue;  // done before the cut
+                stops++;
+                EXPECT_EQ(stopped.status, 128 + signal_number) << stopped.err;
+                long size = static_cast<long>(stopped.file(lines_file).size());
+                ASSERT_EQ((size - 18) % 600, 0);
+                const long next = (size - 18) / 600;
+                std::string says = "Stopped at line " + std::to_string(next) +
+                                   " of 60: continue it with +c and the same options";
+                if (png) says += " (the lines so far are in data.png.part)";
+                EXPECT_EQ(stopped.err, says + "\n");
+                if (png) {
+                    EXPECT_EQ(stopped.file("data.png"), "the old picture");
+                }
             }
         }
+        EXPECT_GT(stops, 0) << "every render on " << threads << " threads ended before its cut";
     }
-    EXPECT_GT(stops, 0) << "every render ended before its cut";
 }
 
 TEST(PNG_Cli, EmptyRangeAndUnwritableFile) {
