@@ -3,8 +3,9 @@
 # checks that they agree byte for byte: the output file, the standard
 # output (statistics included), the standard error and the exit status.
 # Each scene is rendered from its own directory, so that its INCLUDE files
-# and image maps are found, in four ways: a small Targa picture, an
-# anti-aliased dump at quality 7, and both again on 4 threads.
+# and image maps are found, in six ways: a small Targa picture, an
+# anti-aliased dump at quality 7, a small Targa picture with +u, and all
+# three again on 4 threads.
 #
 #   bench/same-output.sh REFERENCE_BINARY [BINARY]
 #
@@ -45,7 +46,7 @@ for scene in "$here"/../examples/*.dat "$here"/scenes/*.dat; do
     directory=$(dirname "$scene")
     name=$(basename "$scene")
     for threads in 1 4; do
-        for way in "tga +w64 +h48 +ft" "dis +w64 +h48 +fd +a0.2 +q7"; do
+        for way in "tga +w64 +h48 +ft" "dis +w64 +h48 +fd +a0.2 +q7" "tga +w64 +h48 +ft +u"; do
             set -- $way
             extension=$1
             shift

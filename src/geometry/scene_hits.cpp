@@ -12,6 +12,7 @@
 #include "geometry/bounding_boxes.h"
 #include "geometry/bvh.h"
 #include "geometry/bvh_walks.h"
+#include "geometry/direct_hits.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/primary_ray_caches.h"
@@ -183,7 +184,9 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
         int found = entry.Members != nullptr
                         ? Tree_Intersect(static_cast<Composite_Object *>(entry.Item),
                                          entry.Members, ray, &hit)
-                        : entry.Item->Methods->Intersect(entry.Item, ray, &hit);
+                    : entry.Direct == DIRECT_PLANES ? Planes_Intersect(entry.Item, ray, &hit)
+                    : entry.Direct == DIRECT_SHAPES ? Direct_Intersect(entry.Item, ray, &hit)
+                                                    : entry.Item->Methods->Intersect(entry.Item, ray, &hit);
         if (found && Nearer(hit.Depth, entry.Position, nearest)) {
             nearest->Hit = hit;
             nearest->Position = entry.Position;
@@ -206,6 +209,19 @@ inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &e
                                                            const Object *light, double far_limit,
                                                            Blocker_Action action, void *context,
                                                            Prioq **queue, int64_t *blockers) {
+    if (entry.Direct != NOT_DIRECT) {
+        Direct_Hits hits;
+        Gather_Direct_Hits(entry.Item, ray, &hits);
+        Queue_Order(hits.Hits, 0, hits.Count);
+        for (int i = 0; i < hits.Count; i++) {
+            Intersection *h = &hits.Hits[i];
+            if (h->Object != light && Blocks_At(h->Depth, far_limit)) {
+                ++*blockers;
+                if (action(context, h)) return true;
+            }
+        }
+        return false;
+    }
     if (*queue == nullptr) *queue = pq_new(PRIOQ_SLOTS);
     Prioq *q = *queue;
     Scene_Item *item = entry.Item;
@@ -257,7 +273,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
 // yet, as the sphere's own test does.
 Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, 0, position, nullptr, item, {}, nullptr};
+    Object_Entry entry{kind, 0, 0, position, nullptr, item, {}, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
@@ -467,8 +483,11 @@ std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
     std::vector<Object_Entry> entries;
     entries.reserve(count);
     uint32_t position = 0;
-    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++) {
         entries.push_back(Entry_Of(item, position, nullptr));
+        Object_Entry &entry = entries.back();
+        if (entry.Kind == NOT_PLAIN) entry.Direct = Direct_Kind_Of(item);
+    }
     return entries;
 }
 
@@ -603,6 +622,7 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
             if (entry.Item->Type == COMPOSITE_TYPE)
                 entry.Members =
                     Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads, Eye_Reach);
+            if (entry.Members != nullptr) entry.Direct = NOT_DIRECT;  // its tree answers it
             Make_Union_Trees(entry.Item, threads, Eye_Reach);
             Object_Box box = Box_Of_Object(entry.Item);
             if (box.Usable && Fits_Tree(box.Bounds)) {
