@@ -5,7 +5,10 @@
 # Each scene is rendered from its own directory, so that its INCLUDE files
 # and image maps are found, in six ways: a small Targa picture, an
 # anti-aliased dump at quality 7, a small Targa picture with +u, and all
-# three again on 4 threads.
+# three again on 4 threads. With +u the counters of the tests made (the
+# primitive and bounding tests, the shadow ray tests, the calls to Noise
+# and DNoise) may differ when the walk changes; the rest of the standard
+# output may not.
 #
 #   bench/same-output.sh REFERENCE_BINARY [BINARY]
 #
@@ -55,6 +58,13 @@ for scene in "$here"/../examples/*.dat "$here"/scenes/*.dat; do
             (cd "$directory" && render "$binary" "$threads" "$extension" "-i$name" "$@")
             keep new
             renders=$((renders + 1))
+            if [[ " $* " == *" +u "* ]]; then
+                for side in reference new; do
+                    grep -Ev '^ *(Sphere|Plane|Triangle|Quadric|Quartic|Bounds) |Shadow Ray Tests|Calls to (Noise|DNoise)' \
+                        "$work/$side.out" > "$work/$side.kept"
+                    mv "$work/$side.kept" "$work/$side.out"
+                done
+            fi
             for part in out err status picture; do
                 if ! cmp -s "$work/reference.$part" "$work/new.$part"; then
                     echo "DIFFERS: $name $* (ORVO_THREADS=$threads): $part"
