@@ -4,7 +4,11 @@ four levels: 1 + 9 + 81 + 729 + 6561), each sphere carrying nine of a third
 its radius (the first of radius 4), six around its equator and three above, turned to face away
 from its parent; shiny, over no floor, lit by three light spheres.
 
-    python3 bench/scenes/make_flake.py [levels] [output]
+    python3 bench/scenes/make_flake.py [levels] [output] [nff-output]
+
+With a third name it also writes the same spheres, lights and camera in
+the NFF format of the standard procedural database, for other tracers
+(bench/compare-tachyon.sh).
 """
 import math
 import sys
@@ -81,6 +85,17 @@ def main():
         w("OBJECT SPHERE <%.6f %.6f %.6f> %.6f END_SPHERE TEXTURE Shiny COLOUR %s "
           "END_TEXTURE END_OBJECT\n" % (centre + (radius, colours[level % len(colours)])))
     out.close()
+    if len(sys.argv) > 3:
+        nff = open(sys.argv[3], "w")
+        w = nff.write
+        w("v\nfrom 8.4 10.4 -15.6\nat 0.0 0.8 0.0\nup 0 1 0\nangle 53.13\nhither 0.001\n"
+          "resolution 640 480\nb 0 0 0\n")
+        for at in ((-32.0, 48.0, -32.0), (40.0, 24.0, -24.0), (8.0, 36.0, 40.0)):
+            w("l %.1f %.1f %.1f\n" % at)
+        w("f 0.8 0.6 0.4 0.7 0.4 40 0 1\n")
+        for centre, radius, level in found:
+            w("s %.6f %.6f %.6f %.6f\n" % (centre + (radius,)))
+        nff.close()
 
 
 main()

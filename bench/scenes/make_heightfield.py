@@ -5,7 +5,10 @@ heightfield.N.dat by default. The ball and the lights are far from most
 triangles and every primary ray could meet them, so the boxes of the +u
 hierarchy must keep them apart from the terrain near the camera.
 
-    python3 bench/scenes/make_heightfield.py [N] [output]
+    python3 bench/scenes/make_heightfield.py [N] [output] [nff-output]
+
+With a third name it also writes the same scene in the NFF format of the
+standard procedural database, for other tracers (bench/compare-tachyon.sh).
 """
 import math
 import sys
@@ -35,10 +38,13 @@ def main():
     w("DECLARE Ground = TEXTURE COLOUR RED 0.45 GREEN 0.6 BLUE 0.3 AMBIENT 0.2 DIFFUSE 0.7 "
       "END_TEXTURE\n")
 
-    def p(i, j):
+    def q(i, j):
         x = -10.0 + 20.0 * i / cells
         z = -10.0 + 20.0 * j / cells
-        return "<%.5f %.5f %.5f>" % (x, height(x, z), z)
+        return (x, height(x, z), z)
+
+    def p(i, j):
+        return "<%.5f %.5f %.5f>" % q(i, j)
 
     for i in range(cells):
         for j in range(cells):
@@ -48,6 +54,20 @@ def main():
             w("OBJECT TRIANGLE %s %s %s END_TRIANGLE TEXTURE Ground END_TEXTURE END_OBJECT\n"
               % (a, c, d))
     out.close()
+    if len(sys.argv) > 3:
+        nff = open(sys.argv[3], "w")
+        w = nff.write
+        w("v\nfrom 0 3 -11\nat 0 0 0\nup 0 1 0\nangle 53.13\nhither 0.001\n"
+          "resolution 640 480\nb 0 0 0\nl -60 80 -60\nl 70 40 -30\n")
+        w("f 0.9 0.9 0.9 0.2 0.8 80 0 1\ns 0 2.2 1.5 1.3\n")
+        w("f 0.45 0.6 0.3 0.7 0 1 0 1\n")
+        corner = "%.5f %.5f %.5f\n"
+        for i in range(cells):
+            for j in range(cells):
+                a, b, c, d = q(i, j), q(i + 1, j), q(i + 1, j + 1), q(i, j + 1)
+                w("p 3\n" + corner % a + corner % b + corner % c)
+                w("p 3\n" + corner % a + corner % c + corner % d)
+        nff.close()
 
 
 main()
