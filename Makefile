@@ -1,5 +1,6 @@
 # Front door: `make` builds build/trace, `make test` runs every test,
-# `make demo` renders examples/demo.dat, `make install` installs into PREFIX.
+# `make demo` renders examples/demo.dat, `make install` installs into PREFIX
+# and `make uninstall` removes what it installed there.
 # Each first makes sure the Debian packages it needs are there
 # (scripts/install-deps.sh). Only `make test` and `make sanitize` build the
 # tests, so that the program builds without GoogleTest.
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DEPS = scripts/install-deps.sh
 
-.PHONY: all trace test demo install sanitize fuzz clean
+.PHONY: all trace test demo install uninstall sanitize fuzz clean
 
 all: trace
 
@@ -26,12 +27,19 @@ test:
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The Targa file for the tools that read it, the PNG for every viewer.
 demo: trace
 	cd examples && $(abspath $(BUILD))/trace -idemo.dat +fT -odemo.tga +w320 +h240 +a
-	@echo "wrote examples/demo.tga"
+	cd examples && $(abspath $(BUILD))/trace -idemo.dat +fp -odemo.png +w320 +h240 +a
+	@echo "wrote examples/demo.tga and examples/demo.png"
 
+# The install keeps a list of what it put into PREFIX, for the uninstall
+# (scripts/install-tree.sh).
 install: trace
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	scripts/install-tree.sh install '$(BUILD)' '$(PREFIX)'
+
+uninstall:
+	scripts/install-tree.sh uninstall '$(PREFIX)'
 
 # The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:

@@ -131,7 +131,7 @@ BENCHMARK(BM_Ray_Quartic);
 
 // ---------------------------------------------------------------- whole objects
 
-// A scene like ../shared/bench/grid1000.dat: 1000 plain spheres of radius
+// A scene like bench/grid1000.dat: 1000 plain spheres of radius
 // 1.25 on a grid 3.125 apart, and an eye above it. The objects are linked in
 // the order of the grid.
 struct Sphere_Grid {

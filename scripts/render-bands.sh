@@ -24,7 +24,8 @@
 #              ORVO_THREADS, when set, are passed on. To render on this
 #              machine as well, list it by its name (localhost), not ':'.
 #   -t TRACE   the program, here (default: build/trace of the checkout this
-#              script belongs to, else trace on the PATH). It renders the
+#              script belongs to; installed, the trace installed with it;
+#              else trace on the PATH). It renders the
 #              local bands and joins them; with -S it is sent to the other
 #              machines, which must be able to run it (same system).
 #   -R PROG    with -S: run PROG (a program on the other machines' PATH, or
@@ -140,11 +141,15 @@ note_file() {
     done <"$1"
 }
 
-# The directory of this script's checkout, for the default program.
+# The default program: that of this script's checkout, else, for a script
+# installed in PREFIX/share/doc/trace/scripts, PREFIX/bin/trace, else trace
+# on the PATH.
 here=$(cd "$(dirname "$0")" && pwd)
 default_trace() {
     if [ -x "$here/../build/trace" ]; then
         echo "$here/../build/trace"
+    elif [ -x "$here/../../../../bin/trace" ]; then
+        echo "$here/../../../../bin/trace"
     elif command -v trace >/dev/null 2>&1; then
         command -v trace
     fi

@@ -2,12 +2,14 @@
 // line, into the settings.
 #include "app/options.h"
 
+#include <cerrno>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/option_warnings.h"
 #include "core/fatal.h"
 #include "core/input_files.h"
 #include "core/settings.h"
@@ -76,6 +78,21 @@ void copy_file_name(char *target, const char *name, const char *what) {
     std::strcpy(target, name);
 }
 
+// The command-line word after the one being read, for the warning of a
+// number given as a word of its own.
+static const char *Next_Word = nullptr;
+
+// A number option's number: read, or warned of; a number read is checked
+// against the option's range.
+static bool number_of(const char *word, char letter, const char *argument, int *number) {
+    if (scan_int(argument, number)) {
+        Warn_Of_Range(word, letter, *number);
+        return true;
+    }
+    Warn_Of_Unread_Number(word, letter, Next_Word);
+    return false;
+}
+
 void parse_option(const char *word) {
     bool plus = word[0] != '-';
     char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(word[1])));
@@ -110,7 +127,7 @@ void parse_option(const char *word) {
         bit = OPTION_DISPLAY;
         break;
     case 'e':
-        if (scan_int(argument, &number)) {
+        if (number_of(word, letter, argument, &number)) {
             Last_Line = line_number(number);
             Last_Line_Given = true;
         }
@@ -125,12 +142,14 @@ void parse_option(const char *word) {
         bit = OPTION_FILE_OUTPUT;
         break;
     case 'h':
-        if (scan_int(argument, &number)) Frame.Screen_Height = number;
+        if (number_of(word, letter, argument, &number)) Frame.Screen_Height = number;
         break;
     case 'i':
+        if (argument[0] == '\0') Warn_Of_Name_Apart(word, Next_Word);
         copy_file_name(Input_File_Name, argument, "Input");
         break;
     case 'l': {
+        if (argument[0] == '\0') Warn_Of_Name_Apart(word, Next_Word);
         if (Library_Path_Index >= MAX_LIBRARY_PATHS)
             Fatal(true, false, 1, "Too many library directories specified\n");
         if (std::strlen(argument) >= static_cast<size_t>(FILE_NAME_SIZE - 1))
@@ -144,17 +163,19 @@ void parse_option(const char *word) {
         break;
     }
     case 'o':
+        if (argument[0] == '\0') Warn_Of_Name_Apart(word, Next_Word);
         copy_file_name(Output_File_Name, argument, "Output");
         break;
     case 'p':
         bit = OPTION_PROMPT_EXIT;
         break;
     case 'q':
-        if (scan_int(argument, &number)) Quality = number;
+        if (number_of(word, letter, argument, &number)) Quality = number;
         break;
     case 's':
         // No line lies above the picture: a first line below 0 is held at 0.
-        if (scan_int(argument, &number)) First_Line = number < 0 ? 0 : line_number(number);
+        if (number_of(word, letter, argument, &number))
+            First_Line = number < 0 ? 0 : line_number(number);
         break;
     case 'u':
         bit = OPTION_BOUNDING_HIERARCHY;
@@ -163,7 +184,7 @@ void parse_option(const char *word) {
         bit = OPTION_VERBOSE;
         break;
     case 'w':
-        if (scan_int(argument, &number)) Frame.Screen_Width = number;
+        if (number_of(word, letter, argument, &number)) Frame.Screen_Width = number;
         break;
     case 'x':
         bit = OPTION_EARLY_EXIT;
@@ -178,9 +199,11 @@ void parse_option(const char *word) {
             return;
         }
         std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        Hint_After_Invalid_Option(word);
         return;
     default:
         std::fprintf(stderr, "\nInvalid option: %s\n\n", word);
+        Hint_After_Invalid_Option(word);
         return;
     }
     if (bit != 0) {
@@ -260,16 +283,46 @@ void get_defaults() {
     if (environment != nullptr) read_options(environment);
 }
 
+// Off for the value of an option word written apart from it.
+static bool Warn_Of_Missing_File = true;
+
 void parse_file_name(const char *name) {
     static int file_names = 0;
     if (++file_names > 1)
         Fatal(true, false, 1, "\nOnly %d file names are allowed in a command line.", 1);
     FILE *file = std::fopen(name, "r");
-    if (file == nullptr) return;
+    if (file == nullptr) {
+        if (Warn_Of_Missing_File) Warn_Of_Missing_Option_File(name, errno);
+        return;
+    }
     Record_Input_File(file, name);
     Option_File_Word = name;
     Option_File_Has_Words = false;
     read_option_file(file);
     Option_File_Word = nullptr;
     std::fclose(file);
+}
+
+void parse_command_line(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        const char *word = argv[i];
+        Next_Word = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (word[0] == '+' || word[0] == '-') {
+            parse_option(word);
+        } else {
+            const char *before = argv[i - 1];
+            // The value of an option word written apart from it, which
+            // that option's warning has told of.
+            bool bare = i > 1 && (before[0] == '+' || before[0] == '-') && before[1] != '\0' &&
+                        before[2] == '\0';
+            bool apart = bare && (std::strchr("iloILO", before[1]) != nullptr ||
+                                  (std::strchr("ehqswEHQSW", before[1]) != nullptr &&
+                                   Is_Number_Word(word)));
+            Warn_Of_Missing_File = !apart;
+            parse_file_name(word);
+            Warn_Of_Missing_File = true;
+        }
+    }
+    Next_Word = nullptr;
+    Warn_Of_Output_Name_Without_File_Output();
 }

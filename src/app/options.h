@@ -13,6 +13,9 @@ void read_options(const char *line);
 void parse_option(const char *word);
 // A command-line word without a sign: a file of option words.
 void parse_file_name(const char *name);
+// The words of the command line in order (argv[1] to argv[argc - 1]), each
+// an option word or an option file.
+void parse_command_line(int argc, char **argv);
 
 // Copies name into target (FILE_NAME_SIZE bytes); a longer name ends the
 // program with "<what> file name is too long".

@@ -7,10 +7,12 @@
 
 #include "app/additions.h"
 #include "app/join.h"
+#include "app/option_warnings.h"
 #include "app/options.h"
 #include "app/output_checks.h"
 #include "app/printouts.h"
 #include "app/render_summary.h"
+#include "app/scene_warnings.h"
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "display/console_keys.h"
@@ -72,12 +74,7 @@ int Trace_Main(int argc, char **argv) {
     Library_Path_Index = 0;
 
     get_defaults();
-    for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '+' || argv[i][0] == '-')
-            parse_option(argv[i]);
-        else
-            parse_file_name(argv[i]);
-    }
+    parse_command_line(argc, argv);
 
     if (Last_Line == -1) Last_Line = Frame.Screen_Height;
 
@@ -120,6 +117,7 @@ int Trace_Main(int argc, char **argv) {
         }
         if (Output_File_Name[0] == '\0')
             copy_file_name(Output_File_Name, Output_File_Handle->Default_File_Name(), "Output");
+        Warn_Of_Output_Extension();
     }
 
     Print_Options();
@@ -131,6 +129,7 @@ int Trace_Main(int argc, char **argv) {
     std::fflush(stdout);
     Parse(&Frame);
     Terminate_Tokenizer();
+    Warn_Of_Empty_Scene();
     Warn_Of_Unseen_Spheres(Frame.Objects);
     if (Options & OPTION_FILE_OUTPUT) Refuse_Output_Over_Input();
 
@@ -165,10 +164,15 @@ int Trace_Main(int argc, char **argv) {
     Render_Summary_Start();
     Start_Tracing();
     Render_Summary_End();
+    // Before the prompt of +p, which waits for the user who reads it; the
+    // preview holds the screen until the key, and the summary then follows
+    // the statistics as without +p.
+    bool summary_first = (Options & OPTION_PROMPT_EXIT) && !(Options & OPTION_DISPLAY);
+    if (summary_first) Print_Render_Summary();
     display_finished();
     close_all();
     print_stats();
-    Print_Render_Summary();
+    if (!summary_first) Print_Render_Summary();
     std::fflush(stdout);
     return 0;
 }

@@ -3,12 +3,15 @@
 // colours and coefficients.
 #include "language/parse_values.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "language/tokenizer.h"
+#include "language/word_hints.h"
 
 Constant_Struct Constants[MAX_CONSTANTS];
 int16_t Number_Of_Constants;
@@ -22,23 +25,96 @@ const char *Get_Token_String(int16_t kind) {
     return "";
 }
 
+// ---------------------------------------------------------------- notes after the reports
+
+namespace {
+
+// The names declared so far, for a "did you mean".
+std::vector<std::string> declared_names() {
+    std::vector<std::string> names;
+    for (int i = 1; i <= Number_Of_Constants && i < MAX_CONSTANTS; i++) {
+        int number = Constants[i].Identifier_Number;
+        if (Constants[i].Constant_Type != PENDING_CONSTANT && number > 0 &&
+            number <= Number_Of_Symbols && Symbol_Table != nullptr &&
+            Symbol_Table[number] != nullptr)
+            names.emplace_back(Symbol_Table[number]);
+    }
+    return names;
+}
+
+bool is_word(const char *text) {
+    return text != nullptr && (std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_');
+}
+
+// What the current token is, in words.
+std::string found_token() {
+    const char *text = Token.Token_String != nullptr ? Token.Token_String : "";
+    switch (Token.Token_Id) {
+        case END_OF_FILE_TOKEN:
+            return "the scene ends here";
+        case IDENTIFIER_TOKEN:
+            return std::string("at the word ") + text;
+        case FLOAT_TOKEN:
+            return std::string("at the number ") + text;
+        case STRING_TOKEN:
+            return std::string("at the text \"") + text + "\"";
+        default:
+            return std::string(is_word(text) ? "at " : "at the sign ") +
+                   Get_Token_String(Token.Token_Id);
+    }
+}
+
+const char *declared_as(int16_t code) {
+    static const char *const KINDS[] = {
+        "an OBJECT",      "a VIEW_POINT",      "a vector",     "a float",
+        "a COLOUR",       "a QUADRIC",         "a QUARTIC",    "a SPHERE",
+        "a PLANE",        "a TRIANGLE",        "a SMOOTH_TRIANGLE", "an INTERSECTION",
+        "a UNION",        "a DIFFERENCE",      "a COMPOSITE",  "a TEXTURE"};
+    constexpr int16_t COUNT = static_cast<int16_t>(sizeof KINDS / sizeof KINDS[0]);
+    return code >= 0 && code < COUNT ? KINDS[code] : nullptr;
+}
+
+[[noreturn]] void report(std::string text) {
+    Fatal(true, false, 1, "%s", text.c_str());
+}
+
+}  // namespace
+
 void Parse_Error(int16_t expected) {
     std::string text = Token_Error_Heading();
     text += Get_Token_String(expected);
     text += " expected but ";
     text += Get_Token_String(Token.Token_Id);
     text += " found instead\n";
-    Fatal(true, false, 1, "%s", text.c_str());
+    text += Token_Excerpt(found_token());
+    if (Token.Token_Id == IDENTIFIER_TOKEN) {
+        int index = Find_Constant();
+        const char *kind = index > 0 ? declared_as(Constants[index].Constant_Type) : nullptr;
+        if (kind != nullptr) {
+            text += std::string(Token.Token_String) + " is declared as " + kind +
+                    ", which cannot stand here\n";
+        } else {
+            const char *wanted = Get_Token_String(expected);
+            text += Word_Hint(Token.Token_String, declared_names(), wanted, is_word(wanted));
+        }
+    }
+    report(text);
 }
 
 void Type_Error() {
     std::string text = Token_Error_Heading() + "Identifier " + Token.Token_String + " is the wrong type\n";
-    Fatal(true, false, 1, "%s", text.c_str());
+    text += Token_Excerpt(std::string("at the word ") + Token.Token_String);
+    int index = Find_Constant();
+    const char *kind = index > 0 ? declared_as(Constants[index].Constant_Type) : nullptr;
+    if (kind != nullptr) text += std::string(Token.Token_String) + " is declared as " + kind + "\n";
+    report(text);
 }
 
 void Undeclared() {
     std::string text = Token_Error_Heading() + "Undeclared identifier " + Token.Token_String + "\n";
-    Fatal(true, false, 1, "%s", text.c_str());
+    text += Token_Excerpt(std::string("at the word ") + Token.Token_String);
+    text += Word_Hint(Token.Token_String, declared_names(), "", false);
+    report(text);
 }
 
 // ---------------------------------------------------------------- framework

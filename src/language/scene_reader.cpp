@@ -10,6 +10,8 @@ void Scene_Reader::Attach(FILE *file, unsigned char *buffer, size_t size) {
     Terminal = isatty(Descriptor) != 0;
     Buffer = buffer;
     Size = size;
+    Buffer_Offset = 0;
+    Base = reinterpret_cast<uintptr_t>(buffer);
     Next = End = buffer;
     buffer[0] = 0;
 }
@@ -22,6 +24,8 @@ void Scene_Reader::Detach() {
 }
 
 bool Scene_Reader::Refill() {
+    Buffer_Offset += End - Buffer;
+    Base = reinterpret_cast<uintptr_t>(Buffer) - static_cast<uintptr_t>(Buffer_Offset);
     Next = End = Buffer;
     Buffer[0] = 0;
     if (Ended || Descriptor < 0) return false;

@@ -3,6 +3,7 @@
 #ifndef TRACE_LANGUAGE_SCENE_READER_H
 #define TRACE_LANGUAGE_SCENE_READER_H
 
+#include <cstdint>
 #include <cstdio>
 
 class Scene_Reader {
@@ -29,6 +30,12 @@ public:
     const unsigned char *Next = nullptr;
     const unsigned char *End = nullptr;
 
+    // The place in the file of a byte of the buffer (or of End): one
+    // addition, as it is taken for every token.
+    long long Offset_Of(const unsigned char *p) const {
+        return static_cast<long long>(reinterpret_cast<uintptr_t>(p) - Base);
+    }
+
 private:
     int Refill_And_Get();
 
@@ -37,6 +44,8 @@ private:
     bool Terminal = false;
     unsigned char *Buffer = nullptr;
     size_t Size = 0;
+    long long Buffer_Offset = 0;  // the place in the file of Buffer[0]
+    uintptr_t Base = 0;           // the address of Buffer less Buffer_Offset
 };
 
 #endif

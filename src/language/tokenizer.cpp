@@ -2,6 +2,8 @@
 // INCLUDE files, delivering one current token to the parser.
 #include "language/tokenizer.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,6 +13,7 @@
 #include "core/locate_file.h"
 #include "core/text_output.h"
 #include "language/number_text.h"
+#include "language/source_excerpt.h"
 #include "language/word_table.h"
 #include "scene/frame.h"
 
@@ -233,7 +236,14 @@ static const char *file_name_of(const File_Data *file) {
     return file != nullptr && file->Filename != nullptr ? file->Filename : "";
 }
 
-[[noreturn]] static void Token_Error(File_Data *file, const char *message) {
+// Where the comment, word, number or quoted text being read byte by byte
+// began: the place that its errors show.
+static long long Comment_Start = -1;
+static long long Text_Start = -1;
+
+// The error at the place where reading stopped, or at the given place.
+[[noreturn]] static void Token_Error(File_Data *file, const char *message, long long place = -1,
+                                     const char *what = "here") {
     std::string text = "Error in ";
     char line[32];
     std::snprintf(line, sizeof line, " line %d\n", file != nullptr ? file->Line_Number : 0);
@@ -241,12 +251,30 @@ static const char *file_name_of(const File_Data *file) {
     text += line;
     text += message;
     text += "\n\n";
+    if (file != nullptr) {
+        if (place < 0) place = file->Reader.Offset_Of(file->Reader.Next);
+        text += Source_Excerpt(file->Filename, place, 1, what);
+    }
     Fatal(true, false, 1, "%s", text.c_str());
+}
+
+// A UTF-8 byte-order mark that an editor put at the start of a file is not
+// part of the scene. Looked for only in a regular file, whose first bytes
+// can be read at once without waiting.
+static void Skip_Byte_Order_Mark(File_Data *file) {
+    struct stat st;
+    if (fstat(fileno(file->File), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    Scene_Reader &reader = file->Reader;
+    if (!reader.Refill()) return;
+    if (reader.End - reader.Next >= 3 && reader.Next[0] == 0xEF && reader.Next[1] == 0xBB &&
+        reader.Next[2] == 0xBF)
+        reader.Next += 3;
 }
 
 static void Open_File(File_Data *file, FILE *stream) {
     file->File = stream;
     file->Reader.Attach(stream, Read_Buffers[file - Include_Files], READ_BUFFER_SIZE);
+    Skip_Byte_Order_Mark(file);
 }
 
 static void Close_File(File_Data *file) {
@@ -294,8 +322,25 @@ std::string Token_Error_Heading() {
     return text;
 }
 
+std::string Token_Excerpt(const std::string &what) {
+    long long length = 0;
+    if (Token.Token_Id == END_OF_FILE_TOKEN)
+        length = 0;  // the place just past the last token
+    else if (Token.Token_String == nullptr || Token.Token_String[0] == '\0')
+        length = 1;  // a sign
+    else
+        length = static_cast<long long>(std::strlen(Token.Token_String)) +
+                 (Token.Token_Id == STRING_TOKEN ? 2 : 0);
+    return Source_Excerpt(Token.Token_File_Name, Token.Token_End - length, length, what);
+}
+
+static std::string error_note() { return Token_Excerpt("here"); }
+static std::string file_place_note() { return Token_Excerpt("named here"); }
+
 void Initialize_Tokenizer(const char *file_name) {
     Set_Error_Heading(Token_Error_Heading);
+    Set_Error_Note(error_note);
+    Set_File_Place_Note(file_place_note);
     // A parse that ended through a caught fatal error leaves its files open.
     close_include_files();
     release_symbols();
@@ -365,6 +410,7 @@ static int Skip_Spaces(File_Data *file) {
     // Iterative, so that a file of nothing but opening braces cannot exhaust
     // the stack.
     Scene_Reader &reader = file->Reader;
+    Comment_Start = reader.Offset_Of(reader.Next) - 1;
     long depth = 1;
     for (;;) {
         const unsigned char *p = reader.Next;
@@ -380,7 +426,8 @@ static int Skip_Spaces(File_Data *file) {
                 return;
             }
         }
-        if (!reader.Refill()) Token_Error(file, "No closing comment found");
+        if (!reader.Refill())
+            Token_Error(file, "No closing comment found", Comment_Start, "the comment opens here");
     }
 }
 
@@ -394,7 +441,7 @@ static void Begin_String() {
 [[noreturn]] static void String_Too_Long(File_Data *file) {
     String[MAX_STRING_INDEX - 1] = '\0';
     String_Index = MAX_STRING_INDEX;
-    Token_Error(file, "String too long");
+    Token_Error(file, "String too long", Text_Start);
 }
 
 // Puts c at String[length], which counts as taken only if there is room.
@@ -412,7 +459,7 @@ static void End_String(int length, File_Data *file) {
 
 [[noreturn]] static void Unexpected_End(int length, File_Data *file) {
     String_Index = static_cast<int16_t>(length);
-    Token_Error(file, "Unexpected end of file");
+    Token_Error(file, "Unexpected end of file", Text_Start);
 }
 
 static void Write_Token(int16_t kind, File_Data *file) {
@@ -420,6 +467,7 @@ static void Write_Token(int16_t kind, File_Data *file) {
     Token.Token_Line_No = file->Line_Number;
     Token.Token_File_Name = file->Filename;
     Token.Token_String = String;
+    Token.Token_End = file->Reader.Offset_Of(file->Reader.Next);
 }
 
 // The number or word starting at the reader, when it ends inside the
@@ -457,6 +505,7 @@ static const unsigned char *Number_End(const unsigned char *p) {
 [[gnu::cold, gnu::noinline]] static void Read_Float_Across(File_Data *file) {
     enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
     Scene_Reader &reader = file->Reader;
+    Text_Start = reader.Offset_Of(reader.Next);
     int length = 0;
     for (;;) {
         const unsigned char *p = reader.Next;
@@ -510,6 +559,7 @@ static void Read_Float(File_Data *file) {
 // A word, a byte at a time through the refills; its length.
 [[gnu::cold, gnu::noinline]] static int Read_Word_Across(File_Data *file) {
     Scene_Reader &reader = file->Reader;
+    Text_Start = reader.Offset_Of(reader.Next);
     int length = 0;
     for (;;) {
         const unsigned char *p = reader.Next;
@@ -554,6 +604,7 @@ static void Read_Symbol(File_Data *file) {
 [[gnu::cold, gnu::noinline]] static void Parse_String(File_Data *file) {
     Begin_String();
     Scene_Reader &reader = file->Reader;
+    Text_Start = reader.Offset_Of(reader.Next) - 1;  // the opening quote
     int length = 0;
     for (;;) {
         const unsigned char *p = reader.Next;
@@ -570,7 +621,7 @@ static void Read_Symbol(File_Data *file) {
         }
         if (!reader.Refill()) {
             String_Index = static_cast<int16_t>(length);
-            Token_Error(file, "No end quote for string");
+            Token_Error(file, "No end quote for string", Text_Start);
         }
     }
 }
@@ -592,7 +643,9 @@ static void Read_Symbol(File_Data *file) {
     File_Names.emplace_back(name);
     Data_File->Filename = name;
     FILE *stream = Locate_File(name, "r");
-    if (stream == nullptr) Fatal(true, false, 1, "Cannot open include file: %s\n", name);
+    if (stream == nullptr)
+        Fatal(true, false, 1, "Cannot open include file: %s\n%s", name,
+              Missing_File_Note(name).c_str());
     Open_File(Data_File, stream);
     Token.Token_Id = END_OF_FILE_TOKEN;
 }

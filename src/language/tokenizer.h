@@ -61,6 +61,7 @@ struct Token_Struct {
     int16_t Unget_Flag;
     int16_t End_Of_File;
     char *Token_File_Name;
+    long long Token_End;  // where in its file the token ends, for the notes of errors
 };
 
 struct File_Data {
@@ -84,6 +85,11 @@ void Initialize_Tokenizer(const char *file_name);
 // The heading of the parser's errors at the current token: "Error in file
 // NAME line N\n". Initialize_Tokenizer makes it the heading of Error.
 std::string Token_Error_Heading();
+
+// The lines after an error about the current token: its place in its file,
+// the line it is on and a caret under it, saying what (such as "at the word
+// sphere"). Empty when the file cannot be read again.
+std::string Token_Excerpt(const std::string &what);
 void Get_Token();
 void Unget_Token();
 void Terminate_Tokenizer();

@@ -164,7 +164,8 @@ int Read_Dump_Int_Line(FILE *file, int width, Image_Line *line, int *line_number
 
 void Read_Dump_Image(Image *image, char *name) {
     std::unique_ptr<FILE, File_Closer> file(Locate_File(name, "rb"));
-    if (!file) Fatal(true, true, 1, "Cannot open dump file %s\n", name);
+    if (!file)
+        Fatal(true, true, 1, "Cannot open dump file %s\n%s", name, Missing_File_Note(name).c_str());
 
     int width = get_word(file.get());
     int height = width < 0 ? -1 : get_word(file.get());

@@ -176,7 +176,8 @@ void read_picture(Gif_Reader &r, Image_Colour *global_map, int global_count) {
 
 void Read_Gif_Image(Image *image, char *name) {
     std::unique_ptr<FILE, File_Closer> file(Locate_File(name, "rb"));
-    if (!file) Fatal(true, false, 1, "Cannot open GIF file %s\n", name);
+    if (!file)
+        Fatal(true, false, 1, "Cannot open GIF file %s\n%s", name, Missing_File_Note(name).c_str());
 
     Gif_Reader r{};
     r.file = file.get();

@@ -254,7 +254,8 @@ void read_body(FILE *file, Image *image, const Bitmap_Header &bmhd, uint32_t mod
 
 void Read_Iff_Image(Image *image, char *name) {
     std::unique_ptr<FILE, File_Closer> stream(Locate_File(name, "rb"));
-    if (!stream) Fatal(true, false, 1, "Cannot open IFF file %s\n", name);
+    if (!stream)
+        Fatal(true, false, 1, "Cannot open IFF file %s\n%s", name, Missing_File_Note(name).c_str());
     FILE *file = stream.get();
 
     Bitmap_Header bmhd{};

@@ -14,11 +14,19 @@ Texture *Default_Texture = nullptr;
 
 static std::string (*Error_Heading)() = nullptr;
 
+static std::string (*Error_Note)() = nullptr;
+
 void Set_Error_Heading(std::string (*heading)()) { Error_Heading = heading; }
+
+void Set_Error_Note(std::string (*note)()) { Error_Note = note; }
 
 void Error(const char *message) {
     std::string text = Error_Heading != nullptr ? Error_Heading() : std::string();
     text += message;
+    std::string note = Error_Note != nullptr ? Error_Note() : std::string();
+    // Most messages here end without a line end of their own.
+    if (!note.empty() && !text.empty() && text.back() != '\n') text += '\n';
+    text += note;
     Fatal(true, false, 1, "%s", text.c_str());
 }
 

@@ -328,6 +328,10 @@ inline void Link(T *item, F **link_field, H **list_head) {
 // The parser's heading of its errors, for Error.
 void Set_Error_Heading(std::string (*heading)());
 
+// The lines Error adds after its message (where in the scene, on lines of
+// their own); the parser gives them.
+void Set_Error_Note(std::string (*note)());
+
 // A new T from the scene arena, made by T's default constructor; ends the
 // program through Error with message when the memory cannot be had.
 template <typename T>

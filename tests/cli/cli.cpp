@@ -9,12 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
 const char *const TITLE =
     "\n\n          Orvo Ray Trace   Version 2.12\n"
     "          ----------------------------\n\n";
+
+std::string Without_Notes(const std::string &err) {
+    static const std::regex heading("(^|\n)[^ \n]+:[0-9]+:[0-9]+: ");
+    std::smatch match;
+    if (!std::regex_search(err, match, heading)) return err;
+    return err.substr(0, static_cast<size_t>(match.position(0)) + match[1].length());
+}
 
 std::string Read_File(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

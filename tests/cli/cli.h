@@ -32,6 +32,11 @@ Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &set
 // The title every run prints first.
 extern const char *const TITLE;
 
+// Standard error without the lines that follow a scene error to show its
+// place ("scene.dat:3:1: ..." and the lines after it): what the described
+// messages alone say.
+std::string Without_Notes(const std::string &err);
+
 // Reads a whole file; "" when it does not exist.
 std::string Read_File(const std::string &path);
 

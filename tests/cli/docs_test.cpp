@@ -1,6 +1,7 @@
 // The scenes users are given must work: every scene of examples/, and every
 // complete scene of the documentation (the ```scene blocks of README.md and
-// docs/scene-language.md), parses and renders a tiny picture with no error.
+// docs/scene-language.md), parses and renders a tiny picture with no error;
+// and every link between the documents leads somewhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,6 +142,77 @@ TEST(Docs, SceneBlockExtraction) {
     EXPECT_EQ(blocks[0].text, "OBJECT\n  SPHERE\n");
     EXPECT_EQ(blocks[1].line, 13);
     EXPECT_EQ(blocks[1].text, "\n");
+}
+
+// ---------------------------------------------------------------- links
+
+// The anchor a heading gets: lower case, spaces made hyphens, other
+// punctuation dropped ("## Continuing a render (+c)" is
+// #continuing-a-render-c).
+std::string Anchor_Of(const std::string &heading) {
+    std::string anchor;
+    for (unsigned char c : heading) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c >= 0x80)
+            anchor += static_cast<char>(std::tolower(c));
+        else if (c == ' ')
+            anchor += '-';
+    }
+    return anchor;
+}
+
+std::vector<std::string> Anchors(const std::string &text) {
+    std::vector<std::string> anchors;
+    std::istringstream in(text);
+    std::string line;
+    bool fenced = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("```", 0) == 0) fenced = !fenced;
+        if (fenced || line.empty() || line[0] != '#') continue;
+        size_t start = line.find_first_not_of('#');
+        if (start == std::string::npos || line[start] != ' ') continue;
+        anchors.push_back(Anchor_Of(line.substr(start + 1)));
+    }
+    return anchors;
+}
+
+// The documents point to one another and to the checkout's files as
+// sections move between them: every relative link of README.md and of
+// docs/*.md names a file of the checkout and, with #, a heading of it.
+TEST(Docs, LinksLeadToFilesAndHeadingsOfTheCheckout) {
+    std::vector<std::string> documents = {"README.md"};
+    for (const auto &entry : fs::directory_iterator(source_dir() + "/docs"))
+        if (entry.path().extension() == ".md") documents.push_back("docs/" + entry.path().filename().string());
+    std::sort(documents.begin(), documents.end());
+    int links = 0;
+    for (const std::string &document : documents) {
+        std::string text = Read_File(source_dir() + "/" + document);
+        fs::path base = fs::path(source_dir()) / fs::path(document).parent_path();
+        for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+            size_t end = text.find(')', at);
+            if (end == std::string::npos) break;
+            std::string link = text.substr(at + 2, end - at - 2);
+            if (link.find("://") != std::string::npos || link.find(' ') != std::string::npos) continue;
+            SCOPED_TRACE(document + ": " + link);
+            links++;
+            std::string file = link.substr(0, link.find('#'));
+            fs::path target = file.empty() ? fs::path(source_dir()) / document : base / file;
+            ASSERT_TRUE(fs::exists(target));
+            // Every path stays inside the checkout.
+            std::string inside = fs::weakly_canonical(target).string();
+            EXPECT_EQ(inside.rfind(fs::canonical(source_dir()).string(), 0), 0u) << inside;
+            if (link.find('#') == std::string::npos || target.extension() != ".md") continue;
+            std::string anchor = link.substr(link.find('#') + 1);
+            std::vector<std::string> anchors = Anchors(Read_File(target.string()));
+            EXPECT_NE(std::find(anchors.begin(), anchors.end(), anchor), anchors.end()) << "no heading #" << anchor;
+        }
+    }
+    EXPECT_GE(links, 20);  // the README alone has more: fewer means the links were not found
+}
+
+TEST(Docs, HeadingAnchors) {
+    EXPECT_EQ(Anchor_Of("Continuing a render (+c)"), "continuing-a-render-c");
+    EXPECT_EQ(Anchor_Of("Rendering in bands (--join)"), "rendering-in-bands---join");
+    EXPECT_EQ(Anchor_Of("trace.def, ORVOOPT and option files"), "tracedef-orvoopt-and-option-files");
 }
 
 }  // namespace

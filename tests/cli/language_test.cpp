@@ -42,7 +42,7 @@ void Expect_Errors(const std::vector<Error_Case> &cases) {
     for (const Error_Case &c : cases) {
         SCOPED_TRACE(c.name);
         Trace_Run r = run_scene(c.scene);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Without_Notes(r.err), c.err);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out.rfind(TITLE, 0), 0u);
         EXPECT_NE(r.out.find("Parsing...\n"), std::string::npos);
@@ -115,7 +115,7 @@ TEST(Language, TextureAndColourMapErrors) {
         {"colour map item", object + "COLOUR_MAP COLOUR RED 1\n",
          PARSER + "0\nEND_COLOR_MAP expected but COLOR found instead\n"},
         {"empty colour map", object + "COLOUR_MAP\nEND_COLOUR_MAP\n",
-         PARSER + "1\nNot enough memory for colour map"},
+         PARSER + "1\nNot enough memory for colour map\n"},  // the note begins a line
     });
 }
 
@@ -125,7 +125,8 @@ TEST(Language, TheTwentyFirstColourMapEntryIsTooMany) {
     Trace_Run ok = run_scene(scene + "END_COLOUR_MAP END_TEXTURE END_OBJECT\n");
     EXPECT_EQ(ok.err, "");
     Trace_Run r = run_scene(scene + "[0 1 COLOUR RED 1 COLOUR BLUE 1]\nEND_COLOUR_MAP\n");
-    EXPECT_EQ(r.err, PARSER + "21\nColour_Map too long");
+    // The note after the message begins a line of its own.
+    EXPECT_EQ(Without_Notes(r.err), PARSER + "21\nColour_Map too long\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -170,7 +171,7 @@ TEST(Language, TheTwoHundredFiftiethDeclarationIsTooMany) {
     for (int i = 1; i <= 249; i++) scene += numbered("DECLARE V", i, " = 1\n");
     EXPECT_EQ(run_scene(scene).err, "");
     Trace_Run r = run_scene(scene + "DECLARE V250 = 1\n");
-    EXPECT_EQ(r.err, PARSER + "249\nToo many constants \"DECLARED\"");
+    EXPECT_EQ(Without_Notes(r.err), PARSER + "249\nToo many constants \"DECLARED\"\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -190,7 +191,10 @@ TEST(Language, LexicalErrors) {
         {"include without a name", "INCLUDE abc\n",
          TOKENIZER + "0\nExpecting a string after INCLUDE\n\n\n"},
         {"include at the end", "INCLUDE\n\n", TOKENIZER + "2\nExpecting a string after INCLUDE\n\n\n"},
-        {"missing include", "INCLUDE \"nothere.inc\"\n", "Cannot open include file: nothere.inc\n"},
+        // Up to the place of the INCLUDE, the why (see the test of mistakes).
+        {"missing include", "INCLUDE \"nothere.inc\"\n",
+         "Cannot open include file: nothere.inc\n"
+         "nothere.inc: No such file or directory (looked for nothere.inc)\n"},
     });
     // 39 characters are fine.
     EXPECT_EQ(run_scene("DECLARE " + word39 + " = 1\n").err, "");
@@ -208,7 +212,7 @@ TEST(Language, TheTenthNestedIncludeIsTooMany) {
     nine.files["n9.inc"] = "DECLARE A = 1\n";
     EXPECT_EQ(run_scene("INCLUDE \"n1.inc\"\n", nine).err, "");
     Trace_Run r = run_scene("INCLUDE \"n1.inc\"\n", setup);
-    EXPECT_EQ(r.err, "Error in n9.inc line 1\nToo many nested include files\n\n\n");
+    EXPECT_EQ(Without_Notes(r.err), "Error in n9.inc line 1\nToo many nested include files\n\n\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -217,13 +221,22 @@ TEST(Language, ErrorsInIncludedFilesNameThatFile) {
     setup.files["lib/part.inc"] = "DECLARE A = 1\n\nDECLARE B = C\n";
     setup.files["scene.dat"] = "\nINCLUDE \"part.inc\"\n";
     Trace_Run r = Run_Trace({"-iscene.dat", "+w1", "+h1", "+llib"}, setup);
-    EXPECT_EQ(r.err, "Error in file part.inc line 2\nOBJECT expected but IDENTIFIER found instead\n");
+    // The place is that of the file read, found in the library directory.
+    EXPECT_EQ(r.err,
+              "Error in file part.inc line 2\nOBJECT expected but IDENTIFIER found instead\n"
+              "lib/part.inc:3:13: at the word C\n"
+              "  DECLARE B = C\n"
+              "              ^\n");
     EXPECT_EQ(r.status, 1);
     // The end of the input after an included file names the included file's last token.
     setup.files["lib/part.inc"] = "OBJECT SPHERE <0 0 0> 1 END_SPHERE\n";
     setup.files["scene.dat"] = "INCLUDE \"part.inc\"\n\n";
     r = Run_Trace({"-iscene.dat", "+w1", "+h1", "+llib"}, setup);
-    EXPECT_EQ(r.err, "Error in file part.inc line 0\nEND_OBJECT expected but End of File found instead\n");
+    EXPECT_EQ(r.err,
+              "Error in file part.inc line 0\nEND_OBJECT expected but End of File found instead\n"
+              "lib/part.inc:1:35: the scene ends here\n"
+              "  OBJECT SPHERE <0 0 0> 1 END_SPHERE\n"
+              "                                    ^\n");
 }
 
 TEST(Language, IllegalCharactersOnlyWarn) {
@@ -258,8 +271,8 @@ TEST(Language, LineNumbersOfBigFilesDoNotWrap) {
     scene += repeat("\n", 30000);
     scene += "OBJECT SPHERE <0 0 0> 1 END_SPHERE 5\n";
     Trace_Run r = run_scene(scene);
-    EXPECT_EQ(r.err, "Degenerate triangle on line 40000.  Please remove.\n" + PARSER +
-                         "70001\nEND_OBJECT expected but FLOAT found instead\n");
+    EXPECT_EQ(Without_Notes(r.err), "Degenerate triangle on line 40000.  Please remove.\n" +
+                                        PARSER + "70001\nEND_OBJECT expected but FLOAT found instead\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -311,7 +324,7 @@ TEST(Language, NestingDeeperThanAThousandLevelsIsRefused) {
         EXPECT_EQ(ok.err, "");
         std::string deep = head + repeat(c.open, 1500) + c.middle;
         Trace_Run r = run_scene(deep);
-        EXPECT_EQ(r.err, PARSER + "0\n" + refused);
+        EXPECT_EQ(Without_Notes(r.err), PARSER + "0\n" + refused);
         EXPECT_EQ(r.status, 1);
     }
 }
@@ -348,7 +361,7 @@ TEST(Language, ImageMapAlphaSettings) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Trace_Run r = run_scene(object + c.map + " END_TEXTURE END_OBJECT\n", setup);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(Without_Notes(r.err), c.err);
         EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
     }
 }

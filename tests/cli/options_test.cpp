@@ -134,7 +134,8 @@ TEST(Startup, OptionWordsShowInTheSettings) {
         std::string joined;
         for (const auto &a : c.args) joined += a + " ";
         EXPECT_EQ(r.out, settings(c.flags, c.numbers, c.tail)) << joined;
-        EXPECT_EQ(r.err, NO_SCENE) << joined;
+        // A number that cannot be read is warned of (see the test of mistakes).
+        EXPECT_EQ(r.err.substr(r.err.find("Cannot open input file")), NO_SCENE) << joined;
         EXPECT_EQ(r.status, 1) << joined;
     }
 }
@@ -142,7 +143,7 @@ TEST(Startup, OptionWordsShowInTheSettings) {
 TEST(Startup, InvalidOptionOnlyWarns) {
     Trace_Run r = run({"+k3", "+v"});
     EXPECT_EQ(r.out, settings("-c -d +v -f -p -x -a ", DEFAULT_NUMBERS));
-    EXPECT_EQ(r.err, "\nInvalid option: +k3\n\n" + NO_SCENE);
+    EXPECT_EQ(r.err, "\nInvalid option: +k3\n\nWarning: --help lists the options\n" + NO_SCENE);
 }
 
 TEST(Startup, CommandLineOverridesEnvironmentOverridesDefaultsFile) {
@@ -176,15 +177,18 @@ TEST(Startup, OptionFileIsReadAndOnlyOneIsAllowed) {
     Trace_Run r = run({"opts"}, setup);
     EXPECT_EQ(r.out, settings(DEFAULT_FLAGS, "-q9 -w9 -h7 -s0 -e7"));
 
-    // a missing option file is silent
+    // a missing option file changes nothing; a warning says so
+    const std::string missing =
+        "Warning: missing is named as a file of options, and it cannot be opened (No such file or "
+        "directory); to render a scene, give it with +i, as in +imissing\n";
     r = run({"missing"}, setup);
     EXPECT_EQ(r.out, settings(DEFAULT_FLAGS, DEFAULT_NUMBERS));
-    EXPECT_EQ(r.err, NO_SCENE);
+    EXPECT_EQ(r.err, missing + NO_SCENE);
 
     // the second file name ends the program even when the first is missing
     r = run({"missing", "opts"}, setup);
     EXPECT_EQ(r.out, TITLE);
-    EXPECT_EQ(r.err, "\nOnly 1 file names are allowed in a command line.");
+    EXPECT_EQ(r.err, missing + "\nOnly 1 file names are allowed in a command line.");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -194,7 +198,9 @@ TEST(Startup, LongDefaultsLinesAreTakenInPieces) {
     Trace_Setup setup;
     setup.files["trace.def"] = line;
     Trace_Run r = run({}, setup);
-    EXPECT_EQ(r.err, "\nBad default file format.  Offending char: (1), val: 49.\n");
+    EXPECT_EQ(r.err,
+              "Warning: +w needs its number right after the letter: +w320 (the width stays 100)\n"
+              "\nBad default file format.  Offending char: (1), val: 49.\n");
     EXPECT_EQ(r.status, 1);
 }
 

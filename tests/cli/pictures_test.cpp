@@ -3,6 +3,7 @@
 // render, and broken picture files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cli.h"
@@ -163,7 +164,11 @@ TEST(Pictures_Cli, BrokenPicturesEndWithTheirMessage) {
         }
         Trace_Run r = Run_Trace({"-iscene.dat", "+w4", "+h3", "+ft", "-oout.tga"}, setup);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.message);
+        // A missing picture is explained after its message (see the test of mistakes).
+        if (*c.fixture)
+            EXPECT_EQ(r.err, c.message);
+        else
+            EXPECT_EQ(r.err.substr(0, std::strlen(c.message)), c.message);
         EXPECT_FALSE(r.exists("out.tga"));  // the scene never got as far as the output file
     }
 }

@@ -384,7 +384,13 @@ TEST(Safety, ADirectoryIsNotAFileToRead) {
     EXPECT_FALSE(scene.exists("out.tga"));
 
     Trace_Run include = Run_In(dir, {"-imain.dat", "+ft", "-oout.tga"});
-    Expect_Refused(include, "Cannot open include file: adir\n");
+    Expect_Refused(include,
+                   "Cannot open include file: adir\n"
+                   "adir: Is a directory (looked for adir)\n"
+                   "main.dat:1:9: named here\n"
+                   "  INCLUDE \"adir\"\n"
+                   "          ^~~~~~\n"
+                   "+l adds a library directory to look in: +lDIRECTORY\n");
     EXPECT_FALSE(include.exists("out.tga"));
     EXPECT_TRUE(Contents(dir) == before);
 

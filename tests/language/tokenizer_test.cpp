@@ -407,25 +407,36 @@ TEST_F(Tokenizer, EveryKindOfTokenReadsTheSameWhereverTheBufferOfReadBytesEnds) 
 }
 
 TEST_F(Tokenizer, ErrorsAreTheSameWhereverTheBufferOfReadBytesEnds) {
+    // The place shown after the message is where the word, number, quoted
+    // text or comment begins.
     const struct {
         std::string text;
         const char *message;
+        const char *place;
     } cases[] = {
-        {"A\n" + std::string(40, 'w') + " B\n", "line 1\nString too long\n\n"},
-        {"A\n" + std::string(40, '1') + " B\n", "line 1\nString too long\n\n"},
-        {"A\n\"" + std::string(40, 'q') + "\"\n", "line 1\nString too long\n\n"},
-        {"A\n\"" + std::string(39, 'q'), "line 1\nNo end quote for string\n\n"},
-        {"A { \n {} \n", "line 2\nNo closing comment found\n\n"},
-        {"A\n" + std::string(40, 'w'), "line 1\nUnexpected end of file\n\n"},
-        {"A\n" + std::string(39, 'w'), "line 1\nUnexpected end of file\n\n"},
-        {"A\n1.5e-", "line 1\nUnexpected end of file\n\n"},
+        {"A\n" + std::string(40, 'w') + " B\n", "line 1\nString too long\n\n", ":2:1: here\n"},
+        {"A\n" + std::string(40, '1') + " B\n", "line 1\nString too long\n\n", ":2:1: here\n"},
+        {"A\n\"" + std::string(40, 'q') + "\"\n", "line 1\nString too long\n\n", ":2:1: here\n"},
+        {"A\n\"" + std::string(39, 'q'), "line 1\nNo end quote for string\n\n", ":2:1: here\n"},
+        {"A { \n {} \n", "line 2\nNo closing comment found\n\n", ":1:3: the comment opens here\n"},
+        {"A\n" + std::string(40, 'w'), "line 1\nUnexpected end of file\n\n", ":2:1: here\n"},
+        {"A\n" + std::string(39, 'w'), "line 1\nUnexpected end of file\n\n", ":2:1: here\n"},
+        {"A\n1.5e-", "line 1\nUnexpected end of file\n\n", ":2:1: here\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         std::string plain = failure_of(c.text);
-        EXPECT_EQ(plain, "Error in " + dir + "/scene.dat " + c.message);
+        std::string described = "Error in " + dir + "/scene.dat " + c.message;
+        EXPECT_EQ(plain.substr(0, described.size()), described);
+        EXPECT_EQ(plain.substr(described.size()).rfind(dir + "/scene.dat" + c.place, 0), 0u)
+            << plain;
         for (size_t pad = READ_BUFFER_SIZE - c.text.size() - 1; pad <= READ_BUFFER_SIZE; pad++) {
-            EXPECT_EQ(failure_of(std::string(pad, ' ') + c.text), plain) << pad;
+            std::string padded = failure_of(std::string(pad, ' ') + c.text);
+            // The spaces are on the first line: the place on another line stays.
+            if (std::string(c.place).rfind(":1:", 0) == 0)
+                EXPECT_EQ(padded.substr(0, described.size()), described) << pad;
+            else
+                EXPECT_EQ(padded, plain) << pad;
             if (HasFailure()) return;
         }
     }

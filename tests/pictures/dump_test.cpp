@@ -245,7 +245,9 @@ TEST(DumpPicture, BrokenFilesEndWithAMessage) {
         std::string path = Scratch_File(c.bytes);
         EXPECT_EXIT(Read_Dump(path), ExitedWithCode(1), std::string("^") + c.message + path + "\n$");
     }
-    EXPECT_EXIT(Read_Dump("no/such.dis"), ExitedWithCode(1), "^Cannot open dump file no/such.dis\n$");
+    EXPECT_EXIT(Read_Dump("no/such.dis"), ExitedWithCode(1), 
+                "^Cannot open dump file no/such.dis\n"
+                "no/such.dis: No such file or directory \\(looked for no/such.dis\\)\n");
 }
 
 }  // namespace

@@ -431,7 +431,9 @@ TEST(GifReader, BrokenFilesEndWithAMessage) {
 
 TEST(GifReader, MissingFile) {
     EXPECT_EXIT(Read_Gif("no/such/picture.gif"), ExitedWithCode(1),
-                "^Cannot open GIF file no/such/picture.gif\n$");
+                "^Cannot open GIF file no/such/picture.gif\n"
+                "no/such/picture.gif: No such file or directory "
+                "\\(looked for no/such/picture.gif\\)\n");
 }
 
 TEST(GifReader, HeaderClaimingHugePictureAllocatesLittle) {

@@ -278,7 +278,9 @@ TEST(IffReader, BrokenFilesEndWithAMessage) {
         std::string path = Scratch_File(c.bytes, ".iff");
         EXPECT_EXIT(Read_Iff(path), ExitedWithCode(1), c.message);
     }
-    EXPECT_EXIT(Read_Iff("no/such.iff"), ExitedWithCode(1), "^Cannot open IFF file no/such.iff\n$");
+    EXPECT_EXIT(Read_Iff("no/such.iff"), ExitedWithCode(1), 
+                "^Cannot open IFF file no/such.iff\n"
+                "no/such.iff: No such file or directory \\(looked for no/such.iff\\)\n");
 }
 
 }  // namespace

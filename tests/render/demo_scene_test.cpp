@@ -1,25 +1,27 @@
 // The demo shows every ball of examples/demo.dat: each ball's centre lies
 // inside the picture, and the ray from the eye to it meets that ball first
-// (no ball hides behind another or behind the glass).
+// (no ball hides behind another or behind the glass); and its chrome ball
+// and its glass ball are told apart at a glance.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
+#include "core/settings.h"
 #include "core/vector.h"
 #include "geometry/intersection_queue.h"
 #include "geometry/ray.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "scene/frame.h"
+#include "shading/noise.h"
+#include "shading/trace_ray.h"
 
 namespace {
 
 double Dot(const Vector &a, const Vector &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-}  // namespace
-
-TEST(Demo_Scene, EveryBallIsInView) {
+void Parse_Demo() {
     std::string path = std::string(SOURCE_DIR) + "/examples/demo.dat";
     Initialize_Tokenizer(path.c_str());
     testing::internal::CaptureStdout();
@@ -28,6 +30,51 @@ TEST(Demo_Scene, EveryBallIsInView) {
     Terminate_Tokenizer();
     pq_init();
     VP_Ray = nullptr;
+}
+
+Ray Ray_From_Eye_To(const Vector &point) {
+    Ray ray;
+    Make_Ray(&ray);
+    ray.Initial = Frame.View_Point.Location;
+    Vector to = Subtract_Vector(point, ray.Initial);
+    ray.Direction = Scale_Vector(to, 1.0 / std::sqrt(Dot(to, to)));
+    Initialize_Ray_Containers(&ray);
+    ray.Quadric_Terms_Valid = 0;
+    return ray;
+}
+
+// The average colour seen over the middle of a ball's disk: the rays from
+// the eye to a grid of points around its centre, across and up, out to
+// 0.7 of its radius.
+Colour Seen_Over(const Sphere *ball) {
+    const Viewpoint &camera = Frame.View_Point;
+    Vector right = Scale_Vector(camera.Right, 1.0 / std::sqrt(Dot(camera.Right, camera.Right)));
+    Vector up = Scale_Vector(camera.Up, 1.0 / std::sqrt(Dot(camera.Up, camera.Up)));
+    Colour sum{0.0, 0.0, 0.0, 0.0};
+    int rays = 0;
+    for (int i = -4; i <= 4; i++)
+        for (int j = -4; j <= 4; j++) {
+            double a = i / 4.0, b = j / 4.0;
+            if (a * a + b * b > 1.0) continue;
+            double reach = 0.7 * ball->Radius;
+            Vector point = Add_Vector(ball->Center, Add_Vector(Scale_Vector(right, a * reach),
+                                                               Scale_Vector(up, b * reach)));
+            Ray ray = Ray_From_Eye_To(point);
+            Trace_Level = 0;
+            Colour c;
+            Trace(&ray, &c);
+            sum.Red += c.Red;
+            sum.Green += c.Green;
+            sum.Blue += c.Blue;
+            rays++;
+        }
+    return Colour{sum.Red / rays, sum.Green / rays, sum.Blue / rays, 0.0};
+}
+
+}  // namespace
+
+TEST(Demo_Scene, EveryBallIsInView) {
+    Parse_Demo();
 
     const Viewpoint &camera = Frame.View_Point;
     int balls = 0;
@@ -68,4 +115,37 @@ TEST(Demo_Scene, EveryBallIsInView) {
         EXPECT_EQ(nearest.Object, object) << "something else is in front of it";
     }
     EXPECT_EQ(balls, 7);  // chrome, glass, red, gold, green, marble, wood
+}
+
+// A mirror shows the colours around it and clear glass those behind it:
+// both are mostly the checkered floor and the haze, and at a glance the
+// two balls looked alike. The glass has a colour of its own, so that over
+// its disk the two balls differ clearly in colour, not only in detail.
+TEST(Demo_Scene, TheChromeAndTheGlassBallLookDifferent) {
+    Parse_Demo();
+    Initialize_Noise();
+    Quality = 9;  // every effect, as the demo is rendered
+    const Sphere *chrome = nullptr, *glass = nullptr;
+    for (Scene_Item *item = Frame.Objects; item != nullptr; item = item->Next_Object) {
+        if (item->Type != OBJECT_TYPE) continue;
+        Object *object = static_cast<Object *>(item);
+        if (object->Light_Source_Flag || object->Shape->Type != SPHERE_TYPE) continue;
+        const Texture *texture = object->Object_Texture;
+        const Sphere *ball = static_cast<const Sphere *>(static_cast<Scene_Item *>(object->Shape));
+        if (texture->Refraction > 0.0) glass = ball;
+        else if (texture->Reflection >= 0.8) chrome = ball;
+    }
+    ASSERT_NE(chrome, nullptr);
+    ASSERT_NE(glass, nullptr);
+
+    Colour a = Seen_Over(chrome), b = Seen_Over(glass);
+    SCOPED_TRACE("chrome " + std::to_string(a.Red) + " " + std::to_string(a.Green) + " " +
+                 std::to_string(a.Blue) + ", glass " + std::to_string(b.Red) + " " +
+                 std::to_string(b.Green) + " " + std::to_string(b.Blue));
+    // The hue: each ball's colour less its own grey (the mean of its
+    // channels), so that a ball that is only lighter or darker does not count.
+    double grey_a = (a.Red + a.Green + a.Blue) / 3.0, grey_b = (b.Red + b.Green + b.Blue) / 3.0;
+    double dr = (a.Red - grey_a) - (b.Red - grey_b), dg = (a.Green - grey_a) - (b.Green - grey_b),
+           db = (a.Blue - grey_a) - (b.Blue - grey_b);
+    EXPECT_GT(std::sqrt(dr * dr + dg * dg + db * db), 0.1);
 }
