@@ -75,7 +75,8 @@ for scene in "$examples"/*.dat; do
     name=$(basename "$scene" .dat)
     # quality.dat has pictures of its own, one per level.
     [ "$name" = quality ] && [ -n "$qualities" ] && continue
-    render "$name" "$name.dat"
+    # The imported model is rendered with its bounding hierarchy.
+    case $name in knot) render "$name" "$name.dat" +u ;; *) render "$name" "$name.dat" ;; esac
 done
 
 for q in $qualities; do

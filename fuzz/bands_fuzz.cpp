@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pictures/bands.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -56,9 +57,7 @@ int empty_dir() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char dir[] = "/tmp/bands_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    Dir = dir;
+    Dir = Test_Directory();
     return 0;
 }
 

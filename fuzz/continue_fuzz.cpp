@@ -24,6 +24,7 @@
 #include "pictures/targa.h"
 #include "render/continuing.h"
 #include "scene/frame.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -59,9 +60,7 @@ size_t word(const uint8_t *data, size_t size, size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char dir[] = "/tmp/continue_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    Base = std::string(dir) + "/out";
+    Base = Test_Directory() + "/out";
     if (Base.size() + 4 >= sizeof Name) std::abort();
     // The Targa reader names a file it refuses on the standard error stream;
     // only the stream is replaced, not the descriptor the sanitizers use.

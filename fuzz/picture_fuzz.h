@@ -18,6 +18,7 @@
 #include "core/settings.h"
 #include "pictures/picture_memory.h"
 #include "scene/frame.h"
+#include "test_directory.h"
 
 namespace picture_fuzz {
 
@@ -43,9 +44,7 @@ inline std::string &Path() {
 }
 
 inline void Initialize(const char *suffix) {
-    char dir[] = "/tmp/picture_fuzz_XXXXXX";
-    if (mkdtemp(dir) == nullptr) std::abort();
-    Path() = std::string(dir) + "/picture" + suffix;
+    Path() = Test_Directory() + "/picture" + suffix;
     Library_Path_Index = 0;
     Picture_Alloc = Alloc;
 }

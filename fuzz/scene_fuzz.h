@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
+#include "test_directory.h"
 
 inline std::string Scene_Path;
 
@@ -23,8 +24,7 @@ inline std::string Scene_Path;
 // streams are replaced, not descriptor 2, on which the sanitizers and
 // libFuzzer report.
 inline void Prepare_Scene_Fuzzing(const char *name) {
-    std::string pattern = std::string("/tmp/") + name + "_XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    std::string pattern = New_Test_Directory(name);
     if (chdir(pattern.c_str()) != 0) std::abort();
     Scene_Path = pattern + "/scene.dat";
     Library_Path_Index = 0;

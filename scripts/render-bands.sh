@@ -80,6 +80,12 @@ fail() {
     exit 1
 }
 
+# wrong MESSAGE: a wrong command line; the message, the usage, status 2.
+wrong() {
+    echo "$program: $*" >&2
+    usage
+}
+
 # Everything the script reads from the option words.
 height=100
 width=100
@@ -157,6 +163,7 @@ default_trace() {
 
 bands=8
 jobs=
+jobs_given=0
 sshloginfile=
 trace=
 remote_trace=
@@ -168,7 +175,7 @@ output=
 while getopts n:j:S:t:R:f:kDo:h option; do
     case $option in
     n) bands=$OPTARG ;;
-    j) jobs=$OPTARG ;;
+    j) jobs=$OPTARG jobs_given=1 ;;
     S) sshloginfile=$OPTARG ;;
     t) trace=$OPTARG ;;
     R) remote_trace=$OPTARG ;;
@@ -183,17 +190,23 @@ done
 shift $((OPTIND - 1))
 words=("$@")
 
-[ -n "$output" ] || { echo "$program: -o OUTPUT is required" >&2; usage; }
-[ ${#words[@]} -gt 0 ] || { echo "$program: no option words after --" >&2; usage; }
-if ! [[ $bands =~ ^[0-9]+$ ]] || [ "$bands" -lt 1 ]; then
-    fail "-n wants a positive number, not $bands"
+[ -n "$output" ] || wrong "-o OUTPUT is required"
+[ ${#words[@]} -gt 0 ] || wrong "no option words after --"
+# Decimal digits alone, and at most nine of them: bash takes 010 as octal
+# and wraps what is too large.
+positive() {
+    [[ $1 =~ ^[0-9]{1,9}$ ]] && [ $((10#$1)) -ge 1 ]
+}
+positive "$bands" || wrong "-n wants a positive number, not $bands"
+bands=$((10#$bands))
+if [ "$jobs_given" = 1 ]; then
+    positive "$jobs" || wrong "-j wants a positive number, not $jobs"
+    jobs=$((10#$jobs))
 fi
-if [ -n "$jobs" ]; then
-    if ! [[ $jobs =~ ^[0-9]+$ ]] || [ "$jobs" -lt 1 ]; then
-        fail "-j wants a positive number, not $jobs"
-    fi
-fi
-[ -z "$remote_trace" ] || [ -n "$sshloginfile" ] || fail "-R is for the other machines of -S"
+[ -z "$remote_trace" ] || [ -n "$sshloginfile" ] || wrong "-R is for the other machines of -S"
+# A name that starts with "-" is not taken for an option, by dirname or by
+# trace --join.
+case $output in -*) output=./$output ;; esac
 
 # The settings, in the order trace reads them: trace.def, ORVOOPT, the words.
 note_file trace.def

@@ -6,7 +6,8 @@
 
 # The letters trace reads, and the -- words of trace --help.
 _trace_letters="a b c d e f h i l o p q s u v w x z"
-_trace_long_words="--join --exact-band --help --version"
+_trace_long_words="--join --import --exact-band --help --version"
+_trace_import_words="--name --smooth --flat --fit"
 
 # _trace_files PREFIX PARTIAL [-d]: adds to COMPREPLY the files (with -d
 # the directories) whose names start with PARTIAL, each after PREFIX; a
@@ -31,8 +32,24 @@ _trace() {
     COMPREPLY=()
 
     # The words after --join are picture files (+w and +h for raw bands).
+    # After --import: a model file and an output, or the import's words.
     local i
     for ((i = 1; i < COMP_CWORD; i++)); do
+        if [ "${COMP_WORDS[i]}" = --import ]; then
+            case ${COMP_WORDS[COMP_CWORD - 1]} in
+            --name | --fit) return 0 ;;
+            esac
+            case $cur in
+            --*)
+                local word
+                for word in $_trace_import_words; do
+                    [[ $word == "$cur"* ]] && COMPREPLY+=("$word")
+                done
+                ;;
+            *) _trace_files "" "$cur" ;;
+            esac
+            return 0
+        fi
         if [ "${COMP_WORDS[i]}" = --join ]; then
             case $cur in
             [+-]w* | [+-]h*) ;;

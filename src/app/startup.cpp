@@ -20,6 +20,7 @@
 #include "geometry/intersection_queue.h"
 #include "geometry/scene_hits.h"
 #include "geometry/small_spheres.h"
+#include "import/import_command.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
 #include "pictures/dump.h"
@@ -47,8 +48,17 @@ static void release_terminal() {
     console_restore();
 }
 
+// A declared model's name must not be a keyword.
+static bool Is_Reserved_Word(const char *word) {
+    for (const Reserved_Word_Struct &row : Reserved_Words)
+        if (std::strcmp(row.Token_Name, word) == 0) return true;
+    return false;
+}
+
 int Trace_Main(int argc, char **argv) {
     if (argc > 1 && std::strcmp(argv[1], "--join") == 0) return Join_Main(argc - 2, argv + 2);
+    if (argc > 1 && std::strcmp(argv[1], "--import") == 0)
+        return Import_Main(argc - 2, argv + 2, Is_Reserved_Word);
     Set_Ending_Actions(release_terminal, Close_Output_File);
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--version") == 0) {

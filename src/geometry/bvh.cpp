@@ -340,23 +340,34 @@ struct Collapser {
 
 Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, unsigned threads,
                    double reach) {
+    return Build_Bvh(
+        boxes.size(),
+        [&](size_t i, Box *box) {
+            *box = boxes[i];
+            return holds[i] != 0;
+        },
+        threads, reach, [&] { std::vector<Box>().swap(boxes); });  // the items hold them now
+}
+
+Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach,
+                   const std::function<void()> &boxes_taken) {
     Bvh_Tree tree;
-    size_t n = boxes.size();
     if (n == 0) return tree;
     std::vector<Build_Item> items(n);
     double largest = 0.0;
     for (size_t i = 0; i < n; i++) {
         Build_Item &item = items[i];
+        Box box;
+        item.Holds = box_of(i, &box) ? 1 : 0;
         item.Lo = item.Hi = Floats{0.0f, 0.0f, 0.0f, 0.0f};
         for (int k = 0; k < 3; k++) {
-            item.Lo[k] = Outward(boxes[i].Lo[k], 0.0, false);
-            item.Hi[k] = Outward(boxes[i].Hi[k], 0.0, true);
-            largest = std::max(largest, std::max(std::fabs(boxes[i].Lo[k]), std::fabs(boxes[i].Hi[k])));
+            item.Lo[k] = Outward(box.Lo[k], 0.0, false);
+            item.Hi[k] = Outward(box.Hi[k], 0.0, true);
+            largest = std::max(largest, std::max(std::fabs(box.Lo[k]), std::fabs(box.Hi[k])));
         }
         item.Id = static_cast<uint32_t>(i);
-        item.Holds = holds[i];
     }
-    std::vector<Box>().swap(boxes);  // the items hold them now
+    if (boxes_taken) boxes_taken();
     std::vector<Binary_Node> binary;
     binary.reserve(n);  // a leaf holds 2.5 items or so: fewer than n nodes
     binary.push_back({});
@@ -478,6 +489,45 @@ bool Union_Through_Its_Tree(CSG_Shape *csg, Ray *ray, Prioq *queue, int *result)
     return true;
 }
 
+// The tree over the members of a big union. Its members are many and
+// mostly triangles: their boxes go straight into the build, found again
+// from the shapes, instead of into a list of their own.
+const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned threads, double reach) {
+    auto tree = std::make_unique<Member_Tree>();
+    tree->Members.reserve(count);
+    // The positions of the members with a usable box, when not all have one.
+    std::vector<uint32_t> boxed;
+    for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) {
+        uint32_t position = static_cast<uint32_t>(tree->Members.size());
+        tree->Members.push_back({m, nullptr});
+        Box surface = Boxes_Of_Shape(m).Surface;
+        bool usable = Is_Finite(surface) && !Is_Empty(surface) && Fits_Tree(surface);
+        if (!usable && tree->Always.empty()) {
+            boxed.reserve(count);
+            for (uint32_t p = 0; p < position; p++) boxed.push_back(p);
+        }
+        if (!usable)
+            tree->Always.push_back(position);
+        else if (!tree->Always.empty())
+            boxed.push_back(position);
+    }
+    bool all = tree->Always.empty();
+    auto position_of = [&](size_t slot) { return all ? static_cast<uint32_t>(slot) : boxed[slot]; };
+    size_t n = all ? tree->Members.size() : boxed.size();
+    tree->Tree = Build_Bvh(
+        n,
+        [&](size_t slot, Box *box) {
+            *box = Boxes_Of_Shape(tree->Members[position_of(slot)].Item).Surface;
+            return true;
+        },
+        threads, reach);
+    tree->Positions.reserve(n);
+    for (uint32_t slot : tree->Tree.Order) tree->Positions.push_back(position_of(slot));
+    std::vector<uint32_t>().swap(tree->Tree.Order);
+    Trees.push_back(std::move(tree));
+    return Trees.back().get();
+}
+
 // The trees of the big unions in a list of shapes, and below them.
 void Union_Trees_In(Scene_Item *shapes, unsigned threads, double reach) {
     for (Scene_Item *shape = shapes; shape != nullptr; shape = shape->Next_Object) {
@@ -487,13 +537,7 @@ void Union_Trees_In(Scene_Item *shapes, unsigned threads, double reach) {
         if (shape->Type != CSG_UNION_TYPE || Union_Trees.count(csg) != 0) continue;
         size_t count = Count_Of(csg->Shapes);
         if (count < static_cast<size_t>(UNION_TREE_MEMBERS)) continue;
-        Tree_Maker maker(count);
-        for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) {
-            Box surface = Boxes_Of_Shape(m).Surface;
-            bool usable = Is_Finite(surface) && !Is_Empty(surface);
-            maker.add({m, nullptr}, surface, true, usable);
-        }
-        Union_Trees[csg] = maker.make(threads, reach);
+        Union_Trees[csg] = Make_Union_Tree(csg, count, threads, reach);
         Union_Through_Tree = Union_Through_Its_Tree;
     }
 }

@@ -3,6 +3,7 @@
 // difference is an intersection whose later members are inverted.
 #include "geometry/csg.h"
 
+#include "geometry/deferred_copies.h"
 #include "geometry/hits.h"
 
 Methods CSG_Union_Methods = {Object_Intersect, All_CSG_Union_Intersections, Inside_CSG_Union,
@@ -77,6 +78,7 @@ Scene_Item *Copy_CSG(Scene_Item *item) {
     copy->Type = source->Type;
     copy->Next_Object = nullptr;
     copy->Shapes = nullptr;
+    if (Defer_Union_Copy(source, copy)) return copy;
     for (Scene_Item *member = source->Shapes; member != nullptr; member = member->Next_Object) {
         Any_Shape *member_copy = static_cast<Any_Shape *>(member->Methods->Copy(member));
         member_copy->Next_Object = copy->Shapes;
@@ -87,18 +89,21 @@ Scene_Item *Copy_CSG(Scene_Item *item) {
 
 void Translate_CSG(Scene_Item *item, const Vector *v) {
     CSG_Shape *csg = static_cast<CSG_Shape *>(item);
+    if (Is_Deferred_Copy(csg)) return Defer_Translate(csg, v);
     for (Scene_Item *member = csg->Shapes; member != nullptr; member = member->Next_Object)
         member->Methods->Translate(member, v);
 }
 
 void Rotate_CSG(Scene_Item *item, const Vector *v) {
     CSG_Shape *csg = static_cast<CSG_Shape *>(item);
+    if (Is_Deferred_Copy(csg)) return Defer_Rotate(csg, v);
     for (Scene_Item *member = csg->Shapes; member != nullptr; member = member->Next_Object)
         member->Methods->Rotate(member, v);
 }
 
 void Scale_CSG(Scene_Item *item, const Vector *v) {
     CSG_Shape *csg = static_cast<CSG_Shape *>(item);
+    if (Is_Deferred_Copy(csg)) return Defer_Scale(csg, v);
     for (Scene_Item *member = csg->Shapes; member != nullptr; member = member->Next_Object)
         member->Methods->Scale(member, v);
 }
@@ -113,11 +118,13 @@ void Invert_CSG(Scene_Item *item) {
         csg->Type = CSG_INTERSECTION_TYPE;
         csg->Methods = &CSG_Intersection_Methods;
     }
+    if (Is_Deferred_Copy(csg)) return Defer_Invert_Members(csg);
     for (Scene_Item *member = csg->Shapes; member != nullptr; member = member->Next_Object)
         member->Methods->Invert(member);
 }
 
 void Set_CSG_Parents(CSG_Shape *csg, Object *object) {
+    if (Is_Deferred_Copy(csg)) return Defer_Parents(csg, object);
     for (Scene_Item *member = csg->Shapes; member != nullptr; member = member->Next_Object) {
         static_cast<Any_Shape *>(member)->Parent_Object = object;
         if (member->Type == CSG_UNION_TYPE || member->Type == CSG_INTERSECTION_TYPE)

@@ -3,6 +3,7 @@
 // vertex order is settled once so that three sign tests decide.
 #include "geometry/triangles.h"
 
+#include "core/degenerate_triangle.h"
 #include "core/matrices.h"
 #include "core/statistics.h"
 #include "geometry/hits.h"
@@ -10,6 +11,7 @@
 
 using namespace triangles;
 
+// The threshold of the normal interpolation.
 static constexpr double EPSILON = 1.0e-9;
 
 Methods Triangle_Methods = {Object_Intersect, All_Triangle_Intersections, Inside_Triangle,
@@ -61,11 +63,10 @@ void Compute_Smooth_Triangle(Smooth_Triangle *triangle) {
 }
 
 int Compute_Triangle(Triangle *triangle) {
-    Vector n = Cross_Product(Subtract_Vector(triangle->P1, triangle->P2),
-                             Subtract_Vector(triangle->P3, triangle->P2));
+    Vector n = Triangle_Plane_Normal(triangle->P1, triangle->P2, triangle->P3);
     triangle->Unit_Normal = n;
     double length = Vector_Length(n);
-    if (length < EPSILON) return 0;
+    if (Degenerate_Normal_Length(length)) return 0;
 
     triangle->Unit_Normal = Scale_Vector(n, 1.0 / length);
     triangle->Offset = -Dot_Product(triangle->Unit_Normal, triangle->P1);
@@ -95,6 +96,67 @@ int Compute_Triangle(Triangle *triangle) {
 
     if (smooth) Compute_Smooth_Triangle(static_cast<Smooth_Triangle *>(triangle));
     return 1;
+}
+
+// Two triangles that share an edge go along it in opposite directions, and
+// each finds the ray's point in its own plane: within rounding of the edge
+// the written test can put the point outside both, and the mesh shows a
+// hole there. Such a point is settled instead by the side of the edge's
+// line that the ray passes, reckoned from the edge alone, its ends taken in
+// one order (the lesser in x, then y, then z, first), so that both
+// triangles get the same number and one of them, or both, takes the ray.
+// Points the written test puts inside stay inside, so a lone triangle keeps
+// every hit it had.
+namespace {
+
+bool Lesser(const Vector &a, const Vector &b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.z < b.z;
+}
+
+}  // namespace
+
+namespace {
+
+// The ray's side of the line of the edge from a to b, as the edge test of
+// a point in the triangle's plane would put it: D . ((A - I) x (B - A)),
+// with A the lesser end, whichever way round the triangle goes along it. Its
+// sign relates to the written test's through the normal's kept component
+// and the side the ray comes from (the y axis keeps x, z, which turns the
+// sense of the cross product).
+bool Ray_Inside_Edge(const Ray *ray, const Triangle *triangle, int axis, const Vector &a,
+                     const Vector &b) {
+    bool forward = Lesser(a, b);
+    const Vector &first = forward ? a : b, &second = forward ? b : a;
+    double side = Dot_Product(ray->Direction, Cross_Product(Subtract_Vector(first, ray->Initial),
+                                                            Subtract_Vector(second, first)));
+    if (side == 0.0) return true;
+    bool sense = (side > 0.0) == forward;
+    if (axis == Y_AXIS) sense = !sense;
+    if (Component(triangle->Unit_Normal, axis) < 0.0) sense = !sense;
+    if (Dot_Product(triangle->Unit_Normal, ray->Direction) < 0.0) sense = !sense;
+    return sense;
+}
+
+}  // namespace
+
+bool triangles::Inside_Near_Edges(const Ray *ray, const Triangle *triangle, double depth, double s,
+                                  double t) {
+    int axis = Dominant_Axis(triangle);
+    const Vector *ends[4] = {&triangle->P1, &triangle->P2, &triangle->P3, &triangle->P1};
+    double slack = Point_Slack(s, t, depth);
+    for (int k = 0; k < 3; k++) {
+        double ua, va, ub, vb;
+        Project(*ends[k], axis, &ua, &va);
+        Project(*ends[k + 1], axis, &ub, &vb);
+        double left = (vb - va) * (ub - s), right = (ub - ua) * (vb - t);
+        if (left >= right) continue;
+        if (Clearly_Outside(left, right, ua, va, ub, vb, slack) ||
+            !Ray_Inside_Edge(ray, triangle, axis, *ends[k], *ends[k + 1]))
+            return false;
+    }
+    return true;
 }
 
 void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye) {

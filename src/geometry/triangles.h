@@ -59,6 +59,30 @@ inline int Triangle_Plane_Depth(const Ray *ray, const Triangle *triangle, double
                       triangles::MAX_DEPTH, depth);
 }
 
+namespace triangles {
+// The edge tests again for a point that the written test puts outside, with
+// the point settled by the ray's side of the edge's line where it lies
+// within rounding of an edge (see triangles.cpp).
+[[gnu::cold, gnu::noinline]] bool Inside_Near_Edges(const Ray *ray, const Triangle *triangle,
+                                                    double depth, double s, double t);
+
+// Whether the written test of an edge, left >= right, that failed, failed by
+// so much that no rounding can have put the point outside: the test is then
+// the answer. Generous, so that it stays cheap; what lies within it is
+// looked at again.
+inline bool Clearly_Outside(double left, double right, double ua, double va, double ub,
+                            double vb, double slack) {
+    return right - left > (std::fabs(vb - va) + std::fabs(ub - ua)) * slack;
+}
+
+// How far from the point rounding can put the point that another triangle's
+// plane gives the same ray, generously: the depth's error grows as the ray
+// grazes the plane, to a thousand times its rounding.
+inline double Point_Slack(double s, double t, double depth) {
+    return 0x1p-20 * (std::fabs(s) + std::fabs(t) + std::fabs(depth));
+}
+}  // namespace triangles
+
 // The second: whether the point at that depth makes a hit (inside the
 // triangle, or outside it when inverted).
 inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle, double depth) {
@@ -73,9 +97,23 @@ inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle, double dept
     Project(triangle->P2, axis, &u2, &v2);
     Project(triangle->P3, axis, &u3, &v3);
 
-    bool inside = (v2 - v1) * (u2 - s) >= (u2 - u1) * (v2 - t) &&
-                  (v3 - v2) * (u3 - s) >= (u3 - u2) * (v3 - t) &&
-                  (v1 - v3) * (u1 - s) >= (u1 - u3) * (v1 - t);
+    bool inside;
+    double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
+    if (left < right) {
+        inside = !Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack(s, t, depth)) &&
+                 Inside_Near_Edges(ray, triangle, depth, s, t);
+    } else {
+        left = (v3 - v2) * (u3 - s), right = (u3 - u2) * (v3 - t);
+        if (left < right) {
+            inside = !Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack(s, t, depth)) &&
+                     Inside_Near_Edges(ray, triangle, depth, s, t);
+        } else {
+            left = (v1 - v3) * (u1 - s), right = (u1 - u3) * (v1 - t);
+            inside = left >= right ||
+                     (!Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack(s, t, depth)) &&
+                      Inside_Near_Edges(ray, triangle, depth, s, t));
+        }
+    }
 
     // An inverted triangle is its plane with the triangle cut out.
     if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;

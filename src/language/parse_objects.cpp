@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "geometry/csg.h"
+#include "geometry/deferred_copies.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/quadrics.h"
@@ -412,6 +413,7 @@ CSG_Shape *Parse_CSG(int kind, Object *parent) {
         }
         if (kind == CSG_DIFFERENCE_KIND && !first_member) member->Methods->Invert(member);
         first_member = false;
+        Make_Deferred_Copy(csg);  // a copy that gains members is needed now
         member->Next_Object = csg->Shapes;
         csg->Shapes = member;
     }

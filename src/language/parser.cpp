@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "geometry/deferred_copies.h"
 #include "geometry/viewpoint.h"
 #include "language/parse_objects.h"
 #include "language/parse_textures.h"
@@ -22,9 +23,11 @@ void Parse(Frame_Struct *frame) {
     Token_Init();
     Frame_Init();
     Init_Viewpoint(&Frame.View_Point);
+    Forget_Deferred_Copies();
     Parse_Frame();
     if (Degenerate_Triangles)
         Fatal(true, false, 1, "%s", "Cannot continue due to degenerate triangles.\n");
+    Make_Deferred_Copies();
 }
 
 void Add_Composite_Light_Source(Composite_Object *composite) {
@@ -88,13 +91,25 @@ static void Look_At(Viewpoint *v, const Vector *point) {
     Vector h = Cross_Product(v->Direction, v->Up);
     double handedness = Dot_Product(v->Right, h);
 
+    // A length is the root of a sum of squares, which overflow beyond about
+    // 1e154 and vanish below about 1e-162: such a direction would come out
+    // as nothing, or as nonsense.
     Vector d = Subtract_Vector(*point, v->Location);
     double length = Vector_Length(d);
+    bool apart = d.x != 0.0 || d.y != 0.0 || d.z != 0.0;
+    if (!std::isfinite(length))
+        Error("LOOK_AT point is too far from the camera's LOCATION (more than about 1e154)\n");
+    if (length == 0.0 && apart)
+        Error("LOOK_AT point is too near the camera's LOCATION (less than about 1e-162)\n");
     if (length == 0.0) Error("LOOK_AT point is the camera's LOCATION\n");
     v->Direction = Divide_Vector(d, length);
 
     Vector r = Cross_Product(v->Direction, v->Sky);
     length = Vector_Length(r);
+    bool across = r.x != 0.0 || r.y != 0.0 || r.z != 0.0;
+    if (!std::isfinite(length) || (length == 0.0 && across))
+        Error("SKY is too long or too short for LOOK_AT "
+              "(its length between about 1e-162 and 1e154)\n");
     if (length == 0.0) Error("LOOK_AT direction is parallel to SKY\n");
     v->Right = Divide_Vector(r, length);
 

@@ -12,6 +12,7 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "pictures/dump.h"
 #include "pictures/raw.h"
 #include "pictures/targa.h"
 #include "render/picture_lines.h"
@@ -33,21 +34,47 @@ int output_streams(File_Handle *handle, FILE **files, std::string *names) {
     return 1;
 }
 
+// The streams of a raw file are written red first: where the red one ends
+// the others end too.
+bool every_stream_ends(File_Handle *handle) {
+    FILE *files[3];
+    int count = output_streams(handle, files, nullptr);
+    for (int i = 0; i < count; i++)
+        if (files[i] == nullptr || std::getc(files[i]) != EOF) return false;
+    return true;
+}
+
+// A dump cut inside its first line: what is there of the line's number must
+// be the first line of this render, which a file of another kind would give
+// only by chance.
+bool starts_with_first_line(File_Handle *handle, long start) {
+    if (handle->Open_File != Open_Dump_File) return true;  // a raw file has no numbers
+    FILE *file = handle->File;
+    if (start < 0 || std::fseek(file, start, SEEK_SET) != 0) return false;
+    int low = std::getc(file), high = low == EOF ? EOF : std::getc(file);
+    return (low == EOF || low == (First_Line & 0xff)) &&
+           (high == EOF || high == ((First_Line >> 8) & 0xff));
+}
+
 // Reads the whole file as the render will, writing nothing: its lines must
-// be numbered one after another inside the height. A dump or raw file
-// whose only line is cut short cannot be told from a file of another kind
-// (a Targa file has said what it is in its header).
+// be numbered one after another inside the height.
 bool holds_picture_lines(File_Handle *handle) {
     std::vector<Colour> line(static_cast<size_t>(Frame.Screen_Width) + 1);
     int height = Frame.Screen_Height;
     int number = 0, next = 0, whole = 0, result;
+    FILE *files[3];
+    output_streams(handle, files, nullptr);
+    long start = files[0] != nullptr ? std::ftell(files[0]) : -1;
     while ((result = handle->Read_Line(handle, line.data(), &number)) == 1) {
         if (number < 0 || number >= height || (whole > 0 && number != next)) return false;
         next = number + 1;
         whole++;
     }
-    bool headed = handle->Open_File == Open_Targa_File;
-    return result == 0 || ((whole > 0 || headed) && next < height);
+    if (result == 0) return every_stream_ends(handle);
+    // Cut inside a line: after its last whole one, or inside its first (a
+    // Targa file has said what it is in its header).
+    if (whole > 0) return next < height;
+    return handle->Open_File == Open_Targa_File || starts_with_first_line(handle, start);
 }
 
 // The file ends inside a line: cut it back to the end of its last whole

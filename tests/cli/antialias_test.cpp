@@ -51,8 +51,11 @@ std::string right_half(const std::string &colour) {
 
 // In a 5-line picture the lines are at y = 0.3, 0.1, -0.1, -0.3, -0.5 of
 // Up: an edge at y = 0 lies halfway between lines 1 and 2.
-const std::string LOWER_HALF =
-    "OBJECT TRIANGLE <-1000 0 10> <1000 0 10> <0 -1000 10> END_TRIANGLE COLOUR RED 1 END_OBJECT\n";
+std::string lower_half(const std::string &colour) {
+    return "OBJECT TRIANGLE <-1000 0 10> <1000 0 10> <0 -1000 10> END_TRIANGLE COLOUR " + colour +
+           " END_OBJECT\n";
+}
+const std::string LOWER_HALF = lower_half("RED 1");
 
 }  // namespace
 
@@ -108,14 +111,33 @@ TEST(Antialiasing, AThresholdOfZeroSupersamplesEveryPixelOnce) {
 }
 
 TEST(Antialiasing, ADistanceEqualToTheThresholdTriggers) {
-    // Black against red 0.5: a distance of exactly 0.5.
-    Trace_Run r = render(right_half("RED 0.5"), {"+w5", "+h2", "+q0", "+a0.5", "+v"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(progress(-1, {2, 2, 2})), std::string::npos) << r.out;
-
-    r = render(right_half("RED 0.5"), {"+w5", "+h2", "+q0", "+a0.5000001", "+v"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(progress(-1, {0, 0, 0})), std::string::npos) << r.out;
+    // Black against red 0.5: a distance of exactly 0.5, to the pixel on the
+    // left across a vertical edge, to the pixel above across a horizontal
+    // one. An empty picture one pixel wide has only pixels above to compare
+    // with, each at a distance of 0: with a threshold of 0, line 0's pixel
+    // and the extra line's above it, then one pixel a line.
+    struct Case {
+        std::string scene;
+        std::vector<std::string> size;
+        const char *at, *beyond;          // the threshold, and one just above
+        std::vector<int> counted_at;      // on each line (beyond it: none)
+    } cases[] = {
+        {right_half("RED 0.5"), {"+w5", "+h2"}, "+a0.5", "+a0.5000001", {2, 2, 2}},
+        {lower_half("RED 0.5"), {"+w3", "+h5"}, "+a0.5", "+a0.5000001", {0, 0, 0, 6, 0, 0}},
+        {"", {"+w1", "+h3"}, "+a0", "+a0.0000001", {0, 2, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        for (const char *threshold : {c.at, c.beyond}) {
+            std::vector<std::string> args = c.size;
+            args.insert(args.end(), {"+q0", threshold, "+v"});
+            SCOPED_TRACE(c.scene + args[0] + " " + threshold);
+            Trace_Run r = render(c.scene, args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::vector<int> counts = c.counted_at;
+            if (threshold == c.beyond) counts.assign(counts.size(), 0);
+            EXPECT_NE(r.out.find(progress(-1, counts)), std::string::npos) << r.out;
+        }
+    }
 }
 
 TEST(Antialiasing, TheExtraLineIsNeitherShownNorWritten) {

@@ -57,9 +57,7 @@ Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &set
     if (!setup.dir.empty()) {
         run.dir = setup.dir;
     } else {
-        char pattern[] = "/tmp/trace-cli-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-        run.dir = pattern;
+        run.dir = New_Test_Directory("trace-cli");
     }
     for (const auto &[name, content] : setup.files) Write_File(run.dir + "/" + name, content);
 

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "full_device.h"
+#include "test_directory.h"
+
 struct Trace_Run {
     std::string out;
     std::string err;

@@ -301,9 +301,18 @@ class Tmux_Terminal {
 public:
     // Starts command (run by sh in dir) on an 80 x 24 terminal, which stays
     // open after it until the test is done with it.
-    // The server's socket is in dir, which goes when the terminal does.
+    // The server's socket is in dir, which goes when the terminal does; in
+    // a directory of its own under /tmp when that path is too long for a
+    // socket's name (about 100 bytes).
     Tmux_Terminal(const std::string &dir, const std::string &command)
         : dir_(dir), socket_(dir + "/tmux.socket") {
+        if (socket_.size() >= 100) {
+            char pattern[] = "/tmp/trace-tmux-XXXXXX";
+            if (mkdtemp(pattern) != nullptr) {
+                socket_dir_ = pattern;
+                socket_ = socket_dir_ + "/s";
+            }
+        }
         int status = -1;
         Command({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80", "-y",
                  "24", "-s", "t", "-c", dir, command + "; while :; do sleep 3600; done"},
@@ -314,6 +323,7 @@ public:
         Command({"tmux", "-S", socket_, "kill-server"});
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
+        if (!socket_dir_.empty()) std::filesystem::remove_all(socket_dir_, ignored);
     }
     Tmux_Terminal(const Tmux_Terminal &) = delete;
     Tmux_Terminal &operator=(const Tmux_Terminal &) = delete;
@@ -336,6 +346,7 @@ public:
 private:
     std::string dir_;
     std::string socket_;
+    std::string socket_dir_;
     bool started_ = false;
 };
 
@@ -349,9 +360,7 @@ bool Wait_For(const std::function<bool()> &condition, double seconds = HANG_SECO
 }
 
 std::string Temp_Dir() {
-    char pattern[] = "/tmp/trace-display-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
-    std::string dir = pattern;
+    std::string dir = New_Test_Directory("trace-display");
     std::string scene = dir + "/scene.dat";
     FILE *f = std::fopen(scene.c_str(), "w");
     if (f == nullptr) return "";

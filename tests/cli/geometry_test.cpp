@@ -2,6 +2,9 @@
 // the intersection counts in the statistics of tiny renders.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "cli.h"
 
 namespace {
@@ -141,4 +144,63 @@ TEST(Geometry_Cli, SpheresTooSmallToBeSeenAreWarnedOf) {
     EXPECT_EQ(one.err,
               "Warning: 1 sphere is too small to be seen: no ray hits a sphere of radius below "
               "0.0316, and the smallest here is 0.001. Scale the scene up.\n");
+}
+
+// A mesh whose every vertex lies on a pixel ray: the 16 x 16 picture's rays
+// from the origin go through (X, Y, 1) with X and Y multiples of 1/16, and
+// vertex (i, j) is c (X, Y, 1) with a dyadic c that varies from vertex to
+// vertex, so that no two triangles share a plane and every coordinate is
+// exact. Each ray meets the mesh at a vertex, where six triangles find its
+// point a rounding apart. The mesh covers the whole picture, so not one
+// pixel may show the black background, with or without +u, whether the
+// mesh is one union or an object per triangle.
+std::string Vertex_Grid_Mesh(bool one_union) {
+    auto vertex = [](int i, int j) {
+        double x = -0.5 + (i - 1) / 16.0, y = -0.5 + (j - 1) / 16.0;
+        double c = 2.0 + x * 0.5 + y * 0.25 + ((i * 7 + j * 3) % 5) / 64.0;
+        char text[128];
+        std::snprintf(text, sizeof text, "<%.17g %.17g %.17g>", c * x, c * y, c);
+        return std::string(text);
+    };
+    const std::string texture =
+        " TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 AMBIENT 1 END_TEXTURE";
+    std::string scene =
+        "VIEW_POINT LOCATION <0 0 0> DIRECTION <0 0 1> UP <0 1 0> RIGHT <1 0 0> END_VIEW_POINT\n";
+    if (one_union) scene += "OBJECT UNION\n";
+    for (int i = 0; i < 18; i++)
+        for (int j = 0; j < 18; j++) {
+            std::string a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1),
+                        d = vertex(i, j + 1);
+            // The diagonals alternate, so that edges meet at each vertex from
+            // every side.
+            std::string halves[2][3] = {{a, b, c}, {a, c, d}};
+            if ((i + j) % 2 == 0) {
+                halves[0][2] = d;
+                halves[1][0] = b;
+            }
+            for (auto &h : halves) {
+                std::string triangle = "TRIANGLE " + h[0] + " " + h[1] + " " + h[2] + " END_TRIANGLE";
+                scene += one_union ? triangle + "\n" : "OBJECT " + triangle + texture + " END_OBJECT\n";
+            }
+        }
+    if (one_union) scene += "END_UNION" + texture + " END_OBJECT\n";
+    return scene;
+}
+
+TEST(Geometry_Cli, MeshShowsNoBackgroundThroughSharedEdges) {
+    for (bool one_union : {true, false})
+        for (const char *hierarchy : {"-u", "+u"}) {
+            SCOPED_TRACE(std::string(one_union ? "one union " : "an object each ") + hierarchy);
+            Trace_Setup setup;
+            setup.files["mesh.dat"] = Vertex_Grid_Mesh(one_union);
+            Trace_Run r =
+                Run_Trace({"-imesh.dat", "+w16", "+h16", "+ft", "-omesh.tga", hierarchy}, setup);
+            ASSERT_EQ(r.status, 0) << r.err;
+            std::string picture = r.file("mesh.tga");
+            ASSERT_EQ(picture.size(), 18u + 16 * 16 * 3);
+            int background = 0;
+            for (size_t p = 18; p < picture.size(); p += 3)
+                if (picture.compare(p, 3, std::string(3, '\0')) == 0) background++;
+            EXPECT_EQ(background, 0);
+        }
 }

@@ -3,6 +3,11 @@
 // line and the counters of the tests made, which are fewer.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -378,75 +383,78 @@ TEST(Hierarchy, DebugOutputIsTheSame) {
     EXPECT_TRUE(b.walked.file("out.tga") == b.flat.file("out.tga"));
 }
 
-// A scene that fails to parse fails the same way with +u.
-TEST(Hierarchy, ParseErrorsAreTheSame) {
+// A scene that fails to parse fails the same way with +u, and so does one
+// whose tree is built and walked for a few lines before the file is full
+// (a limit on the size of the files the program writes).
+TEST(Hierarchy, ErrorsAreTheSame) {
     Trace_Setup setup;
     setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + "OBJECT SPHERE <0 0 0> END_OBJECT\n";
     Both b = render_both("scene.dat", {"+ft", "+w8", "+h6"}, setup);
     EXPECT_NE(b.flat.status, 0);
     EXPECT_EQ(b.walked.status, b.flat.status);
     EXPECT_EQ(b.walked.err, b.flat.err);
-}
 
-// Over a few objects the flat loop is the quicker: a scene of 12 spheres and
-// two lights, or of one CSG object and a few spheres, keeps it with +u, and
-// so its counters; four CSG objects tip the balance.
-TEST(Hierarchy, FewObjectsKeepTheFlatList) {
-    const std::string csg =
-        "OBJECT INTERSECTION SPHERE <0 0 -0.5> 1 END_SPHERE SPHERE <0 0 0.5> 1 END_SPHERE "
-        "END_INTERSECTION TEXTURE COLOUR GREEN 0.9 END_TEXTURE END_OBJECT\n";
-    std::string many_csg;
-    for (int i = 0; i < 4; i++) many_csg += csg;
-    struct Case {
-        const char *name;
-        std::string body;
-        bool flat;
-    } cases[] = {
-        {"12 spheres", sphere_row(12, 0, "TEXTURE COLOUR RED 1 END_TEXTURE"), true},
-        {"CSG and spheres", csg + sphere_row(12, 0, "TEXTURE COLOUR RED 1 END_TEXTURE"), true},
-        {"4 CSG objects and spheres", many_csg + sphere_row(2, 0, "TEXTURE COLOUR RED 1 END_TEXTURE"),
-         false},
+    setup.in_child = [] {
+        signal(SIGXFSZ, SIG_IGN);
+        // The header and six lines of 100 pixels and a part of the seventh;
+        // standard output, a file too, stays below it.
+        struct rlimit limit = {2048, 2048};
+        setrlimit(RLIMIT_FSIZE, &limit);
     };
-    for (const Case &c : cases) {
-        Trace_Setup setup;
-        setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + c.body;
-        Both b = render_both("scene.dat", {"+ft", "+w16", "+h12"}, setup);
-        ASSERT_EQ(b.flat.status, 0) << b.flat.err;
-        std::string walked = b.walked.out;
-        size_t at = walked.find(" +u ");
-        ASSERT_NE(at, std::string::npos) << c.name;
-        walked.erase(at, 3);
-        EXPECT_EQ(walked == b.flat.out, c.flat) << c.name;
-        EXPECT_TRUE(b.walked.file("out.tga") == b.flat.file("out.tga")) << c.name;
+    setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) +
+                               sphere_row(30, 0, "TEXTURE COLOUR RED 1 END_TEXTURE") +
+                               grid_behind();
+    for (const char *verbose : {"-v", "+v"}) {
+        SCOPED_TRACE(verbose);
+        std::vector<std::string> words = {"-iscene.dat", "+ft", "+w100", "+h12", "-oout.tga",
+                                          verbose};
+        std::vector<std::string> flat = words, walked = words;
+        flat.push_back("-u");
+        walked.push_back("+u");
+        Trace_Run f = Run_Trace(flat, setup), w = Run_Trace(walked, setup);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, "Error writing output file out.tga\n");
+        EXPECT_NE(f.out.find("Rendering...\n"), std::string::npos) << f.out;
+        EXPECT_EQ(f.file("out.tga").size(), 2048u);
+        EXPECT_EQ(w.file("out.tga"), f.file("out.tga"));
+        EXPECT_EQ(w.status, f.status);
+        EXPECT_EQ(w.err, f.err);
+        EXPECT_EQ(fixed_lines(w.out), fixed_lines(f.out));
     }
 }
 
-// The counters are those of the tests made: with many objects, far fewer;
-// the rays traced are the same.
-TEST(Hierarchy, CountsTheTestsMadeWhichAreFewer) {
-    Trace_Setup setup;
-    std::string many;
-    for (int row = 0; row < 10; row++)
-        many += sphere_row(30, -1.0 + 0.4 * row, "TEXTURE COLOUR RED 1 GREEN 0.5 END_TEXTURE");
-    setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + many;
-    Both b = render_both("scene.dat", {"+ft", "+w40", "+h30"}, setup);
-    expect_same(b, "tga", "300 spheres");
-    long long flat = counter(b.flat.out, "Sphere"), walked = counter(b.walked.out, "Sphere");
-    // 1200 rays each testing all 302 spheres, and the shadow rays
-    EXPECT_GE(flat, 1200LL * 302);
-    EXPECT_GT(walked, 0);
-    EXPECT_LT(walked * 10, flat) << b.walked.out;
-    long long flat_shadow = counter(b.flat.out, "Shadow Ray Tests:");
-    long long walked_shadow = counter(b.walked.out, "Shadow Ray Tests:");
-    EXPECT_GT(walked_shadow, 0);
-    EXPECT_LT(walked_shadow, flat_shadow);
-    // The tests made do not hang on which thread traced what before.
-    for (const char *threads : {"1", "4"}) {
-        Trace_Setup on = setup;
-        on.env["ORVO_THREADS"] = threads;
-        Trace_Run run = Run_Trace({"-iscene.dat", "+ft", "+w40", "+h30", "-oout.tga", "+u"}, on);
-        EXPECT_EQ(run.out, b.walked.out) << threads << " threads";
+// Two surfaces at the same depth on the ray straight ahead, in groups of
+// boxes apart: a big green sphere whose box starts before that depth, and
+// a small red triangle among small spheres just behind it, whose group
+// starts exactly at it. The walk meets the sphere's hit first; the
+// triangle, first in the list, must still take the tie, as without +u.
+TEST(Hierarchy, AnEarlierObjectAtTheSameDepthInAFartherGroupTakesTheTie) {
+    // Along +z from the origin: the sphere (centre <3 0 9>, radius 5) at
+    // 9 - sqrt(25 - 9) = 5, the plane of the triangle at 5; both exactly.
+    // Each object goes to the front of the list: the triangle, written
+    // last, is first.
+    std::string scene =
+        "OBJECT SPHERE <3 0 9> 5 END_SPHERE "
+        "TEXTURE COLOUR GREEN 1 AMBIENT 1 DIFFUSE 0 END_TEXTURE END_OBJECT\n";
+    for (int i = 0; i < 16; i++) {  // 33 objects: enough for a tree
+        const std::string x = std::to_string(-0.6 + 0.4 * (i % 4)),
+                          y = std::to_string(-0.6 + 0.4 * (i / 4));
+        scene += "OBJECT SPHERE <" + x + " " + y + " 5.3> 0.1 END_SPHERE END_OBJECT\n";
+        scene += "OBJECT SPHERE <" + std::to_string(20 + i) + " 0 14> 0.3 END_SPHERE END_OBJECT\n";
     }
+    scene += "OBJECT TRIANGLE <-1 -1 5> <-1 1 5> <1 0 5> END_TRIANGLE "
+             "TEXTURE COLOUR RED 1 AMBIENT 1 DIFFUSE 0 END_TEXTURE END_OBJECT\n";
+    Trace_Setup setup;
+    setup.files["scene.dat"] = scene;
+    Both b = render_both("scene.dat", {"+ft", "+w2", "+h2"}, setup);
+    expect_same(b, "tga", "surfaces at one depth");
+    // A tree was walked: the spheres of the boxes passed by are never tested.
+    EXPECT_LT(counter(b.walked.out, "Sphere "), counter(b.flat.out, "Sphere ")) << b.walked.out;
+    // Pixel (1, 0) looks straight ahead: the file's second, in blue, green,
+    // red.
+    std::string picture = b.walked.file("out.tga");
+    ASSERT_EQ(picture.size(), 18u + 2 * 2 * 3);
+    EXPECT_EQ(picture.substr(18 + 3, 3), std::string("\x00\x00\xff", 3));
 }
 
 }  // namespace

@@ -285,6 +285,21 @@ TEST(Language, UnsoundValuesAreRefused) {
          PARSER + "0\nLOOK_AT direction is parallel to SKY\n"},
         {"sky of length 0", "VIEW_POINT SKY <0 0 0> LOOK_AT <0 0 5> END_VIEW_POINT\n",
          PARSER + "0\nLOOK_AT direction is parallel to SKY\n"},
+        // (1e300)^2 overflows, (1e-200)^2 vanishes: lengths of nothing.
+        {"a camera far away", "VIEW_POINT LOCATION <1e300 0 0> LOOK_AT <0 0 0> END_VIEW_POINT\n",
+         PARSER + "0\nLOOK_AT point is too far from the camera's LOCATION (more than about "
+                  "1e154)\n"},
+        {"a point far away", "VIEW_POINT LOOK_AT <0 -1e200 1e200> END_VIEW_POINT\n",
+         PARSER + "0\nLOOK_AT point is too far from the camera's LOCATION (more than about "
+                  "1e154)\n"},
+        {"a point very near", "VIEW_POINT LOOK_AT <0 0 1e-200> END_VIEW_POINT\n",
+         PARSER + "0\nLOOK_AT point is too near the camera's LOCATION (less than about 1e-162)\n"},
+        {"a long sky", "VIEW_POINT SKY <0 1e200 0> LOOK_AT <0 0 5> END_VIEW_POINT\n",
+         PARSER + "0\nSKY is too long or too short for LOOK_AT (its length between about 1e-162 and "
+                  "1e154)\n"},
+        {"a short sky", "VIEW_POINT SKY <0 1e-200 0> LOOK_AT <0 0 5> END_VIEW_POINT\n",
+         PARSER + "0\nSKY is too long or too short for LOOK_AT (its length between about 1e-162 and "
+                  "1e154)\n"},
         {"sphere of radius 0", "OBJECT SPHERE <0 0 0> 0 END_SPHERE END_OBJECT\n",
          PARSER + "0\nA sphere's radius must not be 0\n"},
         {"normal of length 0", "OBJECT SMOOTH_TRIANGLE <0 0 0> <0 0 1> <1 0 0>\n<0 0 0>",

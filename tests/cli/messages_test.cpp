@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,8 +36,7 @@ Trace_Setup With_Scene(std::map<std::string, std::string> files = {}) {
 }
 
 std::string New_Directory() {
-    char pattern[] = "/tmp/trace-messages-XXXXXX";
-    return mkdtemp(pattern) != nullptr ? pattern : "";
+    return New_Test_Directory("trace-messages");
 }
 
 }  // namespace
@@ -90,8 +90,6 @@ TEST(Messages, AnInputFileThatCannotBeOpenedIsNamedWithTheReason) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Words(c.args));
-        if (c.reason.find("Permission") != std::string::npos && geteuid() == 0)
-            continue;  // root reads all
         Trace_Setup setup =
             With_Scene({{"locked.dat", SCENE}, {"lib/libdir/x", ""}, {"adir/x", ""}});
         std::string dir = New_Directory();
@@ -99,6 +97,15 @@ TEST(Messages, AnInputFileThatCannotBeOpenedIsNamedWithTheReason) {
         for (const auto &[name, content] : setup.files) Write_File(dir + "/" + name, content);
         setup.files.clear();
         chmod((dir + "/locked.dat").c_str(), 0);
+        // Root reads everything: as root the program runs as nobody, in the
+        // directory opened to it.
+        if (geteuid() == 0) {
+            chmod(dir.c_str(), 0755);
+            setup.in_child = [] {
+                if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                    _exit(125);
+            };
+        }
         Trace_Run r = Run_Trace(c.args, setup);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "Cannot open input file\n" + c.reason + "\n");

@@ -30,12 +30,7 @@ std::string Words(const std::vector<std::string> &args) {
     return words;
 }
 
-std::string New_Directory() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/trace-mistakes-XXXXXX";
-    return mkdtemp(pattern.data()) != nullptr ? pattern : "";
-}
+std::string New_Directory() { return New_Test_Directory("trace-mistakes"); }
 
 struct Scene_Case {
     const char *what;

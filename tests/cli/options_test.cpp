@@ -71,6 +71,9 @@ TEST(Startup, HelpAndVersion) {
     EXPECT_EQ(additions.rfind(" Additions:\n", 0), 0u) << additions;
     for (const char *line : {"\n    u = ", "\n    fp = ", "\n    dT = ", "\n    --join OUTPUT PART... = ",
                              "\n    --join +wW +hH OUTPUT PART... = ",
+                             "\n    --import MODEL [OUTPUT] = ", "\n    --import ... --name NAME = ",
+                             "\n    --import ... --smooth = ", "\n    --import ... --flat = ",
+                             "\n    --import ... --fit S = ",
                              "\n    --exact-band = ", "\n    --help = ", "\n    --version = ",
                              "\n    ORVO_THREADS=n = "})
         EXPECT_NE(additions.find(line), std::string::npos) << line << "\n" << additions;

@@ -76,3 +76,39 @@ TEST(Render_Bands_Script, FailingBandEndsWithStatusOneAndNoPicture) {
     EXPECT_NE(r.err.find("Cannot open input file"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("out.tga"));
 }
+
+TEST(Render_Bands_Script, AWrongCommandLineEndsWithStatusTwo) {
+    Trace_Run dir = Run_Trace({"--version"});
+    struct Case {
+        const char *words, *message;
+    } cases[] = {
+        {"-n 0 -o out.tga -- +ft", "-n wants a positive number, not 0"},
+        {"-n abc -o out.tga -- +ft", "-n wants a positive number, not abc"},
+        {"-n 4x -o out.tga -- +ft", "-n wants a positive number, not 4x"},
+        {"-n 99999999999999999999 -o out.tga -- +ft",
+         "-n wants a positive number, not 99999999999999999999"},
+        {"-j 0 -o out.tga -- +ft", "-j wants a positive number, not 0"},
+        {"-j '' -o out.tga -- +ft", "-j wants a positive number, not "},
+        {"-o out.tga", "no option words after --"},
+        {"-n 2 -- +ft", "-o OUTPUT is required"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words);
+        Script_Run r = run_script(dir.dir, c.words);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind(std::string("render-bands.sh: ") + c.message + "\n", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("-o OUTPUT -- OPTION-WORD..."), std::string::npos) << r.err;  // the usage
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(Render_Bands_Script, AnOutputNameStartingWithADashIsAFileName) {
+    if (!have_parallel()) GTEST_SKIP() << "GNU parallel is not installed (Debian: apt-get install parallel)";
+    Trace_Setup setup;
+    setup.files["scene.dat"] = "OBJECT SPHERE <0 0 5> 2 END_SPHERE COLOUR RED 1 END_OBJECT\n";
+    Trace_Run whole = Run_Trace({"-iscene.dat", "+w8", "+h6", "+ft", "-owhole.tga"}, setup);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    Script_Run r = run_script(whole.dir, "-n 2 -o -joined.tga -- +iscene.dat +w8 +h6 +ft");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(whole.file("-joined.tga") == whole.file("whole.tga"));
+}

@@ -232,6 +232,7 @@ TEST(TargaFile, AnEmptyRangeWritesNoLine) {
 TEST(TargaFile, AFailedWriteEndsTheRenderWithAMessage) {
     // With a buffer the header and the first lines wait in it; the first
     // write that reaches the full device fails.
+    SKIP_WITHOUT_FULL_DEVICE();
     Trace_Run r = render("", {"+ft", "-o/dev/full", "+b1", "+w100", "+h20"});
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.err, "Error writing output file /dev/full\n");
@@ -436,6 +437,50 @@ TEST(ContinuingFormats, DumpAndRawFilesAreFinishedExactly) {
     }
 }
 
+TEST(ContinuingFormats, DumpAndRawFilesCutInsideTheirFirstLineAreFinishedExactly) {
+    // What a render killed in its first line leaves: the broken line is cut
+    // off and the whole picture rendered after the dump's 4-byte header. A
+    // dump line is 2 bytes of number and 3 x 6 of pixels; the raw files are
+    // written red, green, blue, 6 bytes a line each.
+    struct Case {
+        const char *format;
+        std::vector<std::string> files;
+        std::vector<size_t> sizes;  // each file cut to
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"+fd", {"out"}, {4 + 1}, {}},   // half the line number
+        {"+fd", {"out"}, {4 + 2}, {}},   // the number alone
+        {"+fd", {"out"}, {4 + 11}, {}},  // into the green plane
+        {"+fd", {"out"}, {4 + 19}, {}},  // one byte short
+        {"+fd", {"out"}, {4 + 11}, {"+w40", "+h3"}},  // the size is the header's
+        {"+fr", {"out.r8", "out.g8", "out.b8"}, {2, 2, 2}, {"+w6", "+h8"}},
+        {"+fr", {"out.r8", "out.g8", "out.b8"}, {1, 0, 0}, {"+w6", "+h8"}},
+        {"+fr", {"out.r8", "out.g8", "out.b8"}, {6, 3, 0}, {"+w6", "+h8"}},
+        {"+fr", {"out.r8", "out.g8", "out.b8"}, {6, 6, 5}, {"+w6", "+h8"}},
+    };
+    for (const Case &c : cases) {
+        Trace_Run full = render(CONTINUED_SCENE, {c.format, "-oout", "+w6", "+h8"});
+        ASSERT_EQ(full.status, 0) << full.err;
+        std::string sizes;
+        for (size_t i = 0; i < c.files.size(); i++) {
+            sizes += ' ';
+            sizes += std::to_string(c.sizes[i]);
+            const std::string whole = full.file(c.files[i]);
+            put_file(full.dir + "/" + c.files[i] + ".whole", whole);
+            put_file(full.dir + "/" + c.files[i], whole.substr(0, c.sizes[i]));
+        }
+        SCOPED_TRACE(std::string(c.format) + " cut to" + sizes);
+        std::vector<std::string> args = {c.format, "-oout", "+c"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        Trace_Run r = render_in(full.dir, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "Error reading aborted data file\nContinuing from line 0\n");
+        for (const std::string &name : c.files)
+            EXPECT_TRUE(r.file(name) == r.file(name + ".whole")) << name;
+    }
+}
+
 TEST(ContinuingFormats, ARawFileWithAShortGreenFileIsCutToItsWholeLines) {
     Trace_Run full = render(CONTINUED_SCENE, {"+fr", "-oout", "+w6", "+h8"});
     ASSERT_EQ(full.status, 0) << full.err;
@@ -466,9 +511,7 @@ TEST(EarlyExit, AKeyStopsTheRenderAtTheNextPixelAndTheFileCanBeContinued) {
     // key is waiting, and then stops at the next pixel, the first of line 7
     // (line 6 waits to be written after it). A line is longer than the pipe
     // holds, so that the program cannot be past line 5 while it is held.
-    char pattern[] = "/tmp/trace-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const std::string dir = New_Test_Directory("trace-cli");
     put_file(dir + "/scene.dat", CONTINUED_SCENE);
     Held_Output held(dir + "/stop.tga");
     ASSERT_TRUE(held.ok());

@@ -26,11 +26,9 @@ const std::string PARSED = "Parsing...\n\n";
 
 // A fresh directory holding the files given.
 std::string Directory_With(const std::map<std::string, std::string> &files) {
-    char pattern[] = "/tmp/trace-safety-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "";
-    for (const auto &[name, content] : files)
-        Write_File(std::string(pattern) + "/" + name, content);
-    return pattern;
+    std::string dir = New_Test_Directory("trace-safety");
+    for (const auto &[name, content] : files) Write_File(dir + "/" + name, content);
+    return dir;
 }
 
 Trace_Run Run_In(const std::string &dir, const std::vector<std::string> &args) {
@@ -160,8 +158,10 @@ TEST(Safety, AFileThatCannotBeAPictureOfItsFormatIsNotContinuedNorTouched) {
     const std::string notes = "Hello world, these are my notes\n";
     const int notes_width = byte_at(notes, 0) | byte_at(notes, 1) << 8,
               notes_height = byte_at(notes, 2) | byte_at(notes, 3) << 8;
-    std::string jump = dis, beyond = dis, twice = dis, below = tga;
+    std::string jump = dis, gap = dis, beyond = dis, twice = dis, below = tga;
     jump[4 + 2 * 14] = 3;                               // lines 0, 1, 3
+    gap[2] = 5;                                         // ... of a picture of 5 lines
+    gap[4 + 2 * 14] = 3;
     beyond[4] = 3;                                      // a line numbered 3 of a picture of 3
     twice[4 + 14] = 0;                                  // line 0, then line 0 again
     below[10] = 3;                                      // the header's first line is the height
@@ -173,6 +173,7 @@ TEST(Safety, AFileThatCannotBeAPictureOfItsFormatIsNotContinuedNorTouched) {
     struct Case {
         std::string what, format, name, content, message;
         std::vector<std::string> extra;  // more words
+        std::string green = "";          // the raw green file, when not the content
     } cases[] = {
         {"a text as a dump",
          "+fd",
@@ -181,12 +182,20 @@ TEST(Safety, AFileThatCannotBeAPictureOfItsFormatIsNotContinuedNorTouched) {
          cannot("notes.txt", notes_width, notes_height),
          {}},
         {"dump lines that skip one", "+fd", "x.dis", jump, cannot("x.dis", 4, 3), {}},
+        {"dump lines that skip one inside the height", "+fd", "x.dis", gap, cannot("x.dis", 4, 5),
+         {}},
         {"a dump line beyond the height", "+fd", "x.dis", beyond, cannot("x.dis", 4, 3), {}},
         {"a dump line given twice", "+fd", "x.dis", twice, cannot("x.dis", 4, 3), {}},
-        {"a dump whose only line is cut",
+        {"a dump whose only line is cut and numbered 1, not 0",
          "+fd",
          "x.dis",
-         dis.substr(0, 4 + 9),
+         dis.substr(0, 4) + std::string("\x01\x00\x07", 3),
+         cannot("x.dis", 4, 3),
+         {}},
+        {"a dump whose only line is cut after a number byte that is not 0",
+         "+fd",
+         "x.dis",
+         dis.substr(0, 4) + std::string("\x02", 1),
          cannot("x.dis", 4, 3),
          {}},
         {"a dump cut after its last line",
@@ -214,6 +223,13 @@ TEST(Safety, AFileThatCannotBeAPictureOfItsFormatIsNotContinuedNorTouched) {
          red + red.substr(0, 4),
          cannot("x", 4, 3),
          {"+w4", "+h3"}},
+        {"a raw green file longer than its red one",
+         "+fr",
+         "x",
+         red.substr(0, 4),
+         cannot("x", 4, 3),
+         {"+w4", "+h3"},
+         red.substr(0, 6)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -224,6 +240,7 @@ TEST(Safety, AFileThatCannotBeAPictureOfItsFormatIsNotContinuedNorTouched) {
         } else {
             files[name] = c.content;
         }
+        if (!c.green.empty()) files[name + ".g8"] = c.green;
         std::string case_dir = Directory_With(files);
         auto before = Contents(case_dir);
         std::vector<std::string> args = {"-iscene.dat", c.format, "-o" + name, "+c"};
@@ -358,6 +375,7 @@ TEST(Safety, APipeAsTheOutputStaysOpenAndAReaderThatGoesIsAWriteError) {
 }
 
 TEST(Safety, AFullDeviceIsAWriteErrorInEveryFormAndBuffer) {
+    SKIP_WITHOUT_FULL_DEVICE();
     for (std::vector<std::string> words :
          {std::vector<std::string>{"+ft"}, {"+ft", "+b1"}, {"+fd"}, {"+fd", "+b1"}}) {
         words.insert(words.begin(), {"-iscene.dat", "-o/dev/full", "+w4", "+h2"});

@@ -41,9 +41,7 @@ Shell_Run Shell(const std::string &command, const std::string &dir) {
 struct Temp_Dir {
     std::string path;
     Temp_Dir() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trace-setup-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+        path = New_Test_Directory("trace-setup");
     }
     ~Temp_Dir() {
         std::error_code ignored;
@@ -357,42 +355,67 @@ void Write_Script(const std::string &path, const std::string &text) {
 
 }  // namespace
 
-// scripts/install-deps.sh on a machine that lacks two packages, with
-// dpkg-query, id and apt-get standing in for the system's: as root it
-// installs them; otherwise it stops at once with the line to run.
+// scripts/install-deps.sh on a machine that lacks some packages, with
+// dpkg-query, id, apt-get and sudo standing in for the system's, and
+// nothing else on the PATH: as root it installs them; otherwise it stops
+// at once with the line to run, through sudo where there is one.
 TEST(Setup, MissingPackagesAreInstalledOrNamed) {
     Temp_Dir dir;
     ASSERT_FALSE(dir.path.empty());
-    std::string bin = dir.path + "/bin";
+    std::string bin = dir.path + "/bin", with_sudo = dir.path + "/sudo";
     fs::create_directories(bin);
+    fs::create_directories(with_sudo);
     Write_Script(bin + "/dpkg-query",
                  "for a; do p=$a; done\n"
-                 "case $p in libgtest-dev|tmux) echo 'unknown ok not-installed' ;;\n"
+                 "read -r m < '" + dir.path + "/missing'\n"  // no cat on this PATH
+                 "case \" $m \" in *\" $p \"*) echo 'unknown ok not-installed' ;;\n"
                  "  *) echo 'install ok installed' ;; esac\n");
     Write_Script(bin + "/apt-get", "echo \"apt-get $*\" >> '" + dir.path + "/apt.log'\n");
+    Write_Script(with_sudo + "/sudo", "exit 1\n");
     std::string script = std::string(SOURCE_DIR) + "/scripts/install-deps.sh";
     struct Case {
         const char *user;
-        std::string needs;
+        bool sudo;
+        std::string needs, missing;
         int status;
         std::string err, apt;
     } cases[] = {
-        {"1000", "build test", 1,
+        {"1000", true, "build test", "libgtest-dev tmux", 1,
          "Missing Debian packages: libgtest-dev tmux\nInstall them with:\n"
          "    sudo apt-get install libgtest-dev tmux\n",
          ""},
-        {"0", "build test", 0, "Installing the missing packages: libgtest-dev tmux\n",
+        {"1000", false, "build test", "libgtest-dev tmux", 1,
+         "Missing Debian packages: libgtest-dev tmux\nInstall them as root with:\n"
+         "    apt-get install libgtest-dev tmux\n",
+         ""},
+        {"0", true, "build test", "libgtest-dev tmux", 0,
+         "Installing the missing packages: libgtest-dev tmux\n",
          "apt-get update -qq\napt-get install -y -qq libgtest-dev tmux\n"},
-        {"1000", "build", 0, "", ""},  // nothing missing
-        {"1000", "demo", 2, "install-deps.sh: unknown need 'demo' (build, test, ci, optional)\n", ""},
+        {"1000", true, "build", "libgtest-dev tmux", 0, "", ""},  // nothing missing
+        // No need named: those of build.
+        {"1000", false, "", "cmake libgtest-dev", 1,
+         "Missing Debian packages: cmake\nInstall them as root with:\n    apt-get install cmake\n",
+         ""},
+        {"1000", true, "demo", "", 2,
+         "install-deps.sh: unknown need 'demo' (build, test, ci, optional; --help)\n", ""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string("user ") + c.user + ", " + c.needs);
+        SCOPED_TRACE(std::string("user ") + c.user + (c.sudo ? " with sudo, " : ", ") + c.needs);
         Write_Script(bin + "/id", std::string("echo ") + c.user + "\n");
+        Write_File(dir.path + "/missing", c.missing);
         fs::remove(dir.path + "/apt.log");
-        Shell_Run r = Shell("PATH='" + bin + ":'\"$PATH\" sh '" + script + "' " + c.needs, dir.path);
+        std::string path = bin + (c.sudo ? ":" + with_sudo : "");
+        Shell_Run r = Shell("PATH='" + path + "' /bin/sh '" + script + "' " + c.needs, dir.path);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(Read_File(dir.path + "/apt.log"), c.apt);
     }
+
+    // --help: the header's text, the needs among it.
+    Shell_Run help = Shell("/bin/sh '" + script + "' --help", dir.path);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Makes sure the Debian packages", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\n  ci        build and test"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("set -eu"), std::string::npos) << help.out;
 }

@@ -127,9 +127,7 @@ std::string Fixture(const std::string &root, bool with_scene) {
 struct Temp_Dir {
     std::string path;
     Temp_Dir() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/trace-slurm-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+        path = New_Test_Directory("trace-slurm");
     }
     ~Temp_Dir() {
         std::error_code ignored;

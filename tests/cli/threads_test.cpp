@@ -517,9 +517,7 @@ struct Shell_Run {
 // full, in the middle of the render.
 Shell_Run Run_With_File_Limit(const std::string &args, const char *threads) {
     Shell_Run r;
-    char pattern[] = "/tmp/trace-threads-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return r;
-    std::string dir = pattern;
+    std::string dir = New_Test_Directory("trace-threads");
     std::string command = "cd " + dir + " && bash -c \"ulimit -f 1; trap '' XFSZ; ORVO_THREADS=" +
                           threads + " exec " + TRACE_BINARY + " " + args +
                           "\" > out.txt 2> err.txt";
@@ -572,9 +570,7 @@ TEST(Threads, TheProgressLineIsDrawnOnlyOnATerminal) {
     // terminal gets the progress lines of +v instead.
     for (bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "+v" : "no +v");
-        char pattern[] = "/tmp/trace-threads-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const std::string dir = pattern;
+        const std::string dir = New_Test_Directory("trace-threads");
         Held_Output held(dir + "/out.tga");
         ASSERT_TRUE(held.ok());
         const size_t width = held.capacity() / 3 + 16, line = 3 * width;

@@ -176,6 +176,15 @@ def wrinkles(p, n, amount):
         scale *= 2.0
     return normalise([n[k] + s[k] * amount for k in range(3)])
 
+def jitter(x, y):
+    """The anti-aliasing jitter of pixel (x, y), the coordinates as 16-bit numbers."""
+    x16 = (x + 32768) % 65536 - 32768
+    y16 = (y + 32768) % 65536 - 32768
+    a = hash_table[x16 & 4095]
+    a = hash_table[(a ^ y16) & 4095]
+    c = crctab_entry(a & 255) & 32767
+    return c, c / 32768.0 * 0.33333333 - 0.16666666
+
 if __name__ == '__main__':
     saved = state
     print('rand after init:', rand())
@@ -210,3 +219,6 @@ if __name__ == '__main__':
     print('bumps', repr(bumps(p, n, 0.8)))
     print('dents', repr(dents(p, n, 0.8)))
     print('wrinkles', repr(wrinkles(p, n, 0.8)))
+    for x, y in [(3, 7), (0, 0), (19, -1), (4100, 2)]:
+        c, j = jitter(x, y)
+        print('jitter(%d, %d): c = %d, J = %r (%s)' % (x, y, c, j, j.hex()))

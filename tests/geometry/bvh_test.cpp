@@ -363,3 +363,33 @@ TEST(Bvh, WalksReachWhatASphereTestHitsOnRaysNotQuiteUnit) {
     EXPECT_GT(tested, 300);
     EXPECT_GT(outside, 150);  // hits that lie outside their sphere's box
 }
+
+// A box is pruned only when it starts beyond the nearest hit by more than
+// the rounding of that hit's depth (a ten-thousandth of it): a group of
+// boxes apart from the near ones, starting exactly at the limit or a
+// twenty-thousandth beyond it, is still walked; one a five-thousandth
+// beyond is not.
+TEST(Bvh, NearestWalkKeepsAFarGroupWithinTheMarginOfTheLimit) {
+    const double limit = 110.0;  // from z = -10, the depth of z = 100
+    struct Case {
+        double start;  // the far box's nearest face
+        bool walked;
+    } cases[] = {{100.0, true}, {limit * (1 + 0.5e-4) - 10, true}, {limit * (1 + 2e-4) - 10, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        std::vector<Box> boxes;
+        for (int i = 0; i < 16; i++) boxes.push_back(Box{{-0.4, -0.4, i - 0.4}, {0.4, 0.4, i + 0.4}});
+        boxes.push_back(Box{{-0.4, -0.4, c.start}, {0.4, 0.4, c.start + 1}});
+        std::vector<uint8_t> holds(boxes.size(), 1);
+        Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
+        std::set<uint32_t> seen;
+        Walk_Nearest(
+            tree, Vector{0, 0, -10}, Vector{0, 0, 1},
+            [&](uint32_t first, uint32_t n) {
+                for (uint32_t s = first; s < first + n; s++) seen.insert(tree.Order[s]);
+            },
+            [&] { return limit; });
+        EXPECT_EQ(seen.count(16), c.walked ? 1u : 0u);
+        for (uint32_t b = 0; b < 16; b++) EXPECT_TRUE(seen.count(b)) << b;
+    }
+}

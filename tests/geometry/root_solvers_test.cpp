@@ -63,18 +63,24 @@ TEST(Solvers, CubicTripleRoot) {
     Expect_Roots(Solve(solve_cubic, {1, 0, 0, 0}), {0, 0, 0}, 0);
 }
 
-TEST(Solvers, CubicDoubleRootsStayFinite) {
-    // Double roots sit on the edge between the two formulas.
-    const std::vector<std::vector<double>> cubics = {
-        {1, -4, 5, -2},    // (t-1)^2 (t-2)
-        {1, 2, -4, -8},    // (t+2)^2 (t-2)
-        {1, -5, 7, -3},    // (t-1)^2 (t-3)
-        {1, -0.3, 0.03, -0.001 + 1e-18},
-        {3, -21, 45, -27},  // 3 (t-1)(t-3)^2
+TEST(Solvers, CubicDoubleRootsStayFiniteAndAreKept) {
+    // Double roots sit on the edge between the two formulas: both copies
+    // come out, each good to the square root of the rounding.
+    const Case cubics[] = {
+        {{1, -4, 5, -2}, {1, 1, 2}},       // (t-1)^2 (t-2)
+        {{1, 2, -4, -8}, {-2, -2, 2}},     // (t+2)^2 (t-2)
+        {{1, -5, 7, -3}, {1, 1, 3}},       // (t-1)^2 (t-3)
+        {{3, -21, 45, -27}, {1, 3, 3}},    // 3 (t-1)(t-3)^2
+        {{1, -2, 1, 0}, {0, 1, 1}},        // t (t-1)^2
+        // (t-0.1)^3 + 1e-18: one real root, a millionth below 0.1
+        {{1, -0.3, 0.03, -0.001 + 1e-18}, {0.1 - 1e-6}},
     };
-    for (const auto &c : cubics) {
+    for (const Case &k : cubics) {
+        const std::vector<double> &c = k.coefficients;
         std::vector<double> roots = Solve(solve_cubic, c);
-        ASSERT_FALSE(roots.empty());
+        std::vector<double> sorted = roots;
+        std::sort(sorted.begin(), sorted.end());
+        Expect_Roots(sorted, k.roots, 1e-6);
         for (double r : roots) {
             EXPECT_TRUE(std::isfinite(r));
             double value = ((c[0] * r + c[1]) * r + c[2]) * r + c[3];

@@ -1,12 +1,15 @@
+#include "geometry/deferred_copies.h"
 #include "language/parse_textures.h"
 #include "language/parse_values.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
+#include "test_directory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,13 +29,16 @@ class Parser : public ::testing::Test {
 protected:
     std::string dir;
     bool open_ = false;
+    std::string cwd = std::filesystem::current_path();
 
+    // In the test's directory: a name written in a scene is short of the
+    // string limit however long TMPDIR is.
     void SetUp() override {
-        char pattern[] = "/tmp/parse_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = New_Test_Directory("parse_test");
+        std::filesystem::current_path(dir);
     }
     void TearDown() override {
+        std::filesystem::current_path(cwd);
         if (open_) Terminate_Tokenizer();
         std::system(("rm -rf '" + dir + "'").c_str());
     }
@@ -685,7 +691,8 @@ TEST_F(Parser, ImageMapsReadTheirPictureAndAlphaSettings) {
     gif += std::string(16 * 3, '\x40');
     gif += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10);
     gif += std::string("\x04\x03\x10\x84\x08\x00\x3B", 7);
-    std::string path = write("p.gif", gif);
+    write("p.gif", gif);
+    const std::string path = "p.gif";
 
     Texture *t = texture("IMAGEMAP GIF \"" + path + "\" ALPHA 3 0.5 ALPHA 2.995 1 AMBIENT 0.5");
     EXPECT_EQ(t->Colour_Pattern, IMAGEMAP_TEXTURE);
@@ -739,6 +746,73 @@ TEST_F(Parser, TwentyColourMapEntriesFit) {
     Colour_Map *map = Parse_Colour_Map();
     ASSERT_EQ(map->Number_Of_Entries, 20);
     EXPECT_EQ(map->Entries[19].Start, 19.0);
+}
+
+
+// A declared mesh (a union of more triangles than DEFERRED_COPY_MEMBERS)
+// used in several ways: each use is a copy of its own, made as a copy is
+// (the members put in front one by one, so in the order written), with what
+// the use does to it after the copy, even though the copies are made when
+// the scene has been read and the last takes the declared triangles.
+TEST_F(Parser, UsesOfADeclaredMeshAreCopiesOfTheirOwn) {
+    const int n = static_cast<int>(DEFERRED_COPY_MEMBERS) + 6;
+    std::string mesh;
+    for (int i = 0; i < n; i++) {
+        std::string x = std::to_string(i), x1 = std::to_string(i + 1);
+        mesh += "TRIANGLE <" + x + " 0 0> <" + x1 + " 0 0> <" + x + " 1 0> END_TRIANGLE\n";
+    }
+    parse("DECLARE M = OBJECT UNION " + mesh + " END_UNION END_OBJECT\n"
+          "DECLARE U = UNION " + mesh + " END_UNION\n"
+          "OBJECT M TRANSLATE <0 0 2> END_OBJECT\n"
+          "OBJECT M INVERSE END_OBJECT\n"
+          "OBJECT UNION U TRIANGLE <0 5 0> <1 5 0> <0 6 0> END_TRIANGLE END_UNION END_OBJECT\n"
+          "OBJECT UNION U END_UNION END_OBJECT\n");
+
+    // The objects, last first.
+    std::vector<Object *> uses;
+    for (Scene_Item *o = Frame.Objects; o != nullptr; o = o->Next_Object)
+        uses.insert(uses.begin(), static_cast<Object *>(o));
+    ASSERT_EQ(uses.size(), 4u);
+
+    // The members of a use's shape, in list order; for the union of U
+    // inside a union, that inner union's.
+    auto members = [](Any_Shape *shape) {
+        std::vector<Triangle *> found;
+        for (Scene_Item *m = static_cast<CSG_Shape *>(shape)->Shapes; m != nullptr; m = m->Next_Object)
+            found.push_back(static_cast<Triangle *>(m));
+        return found;
+    };
+    auto moved = members(uses[0]->Shape), inverted = members(uses[1]->Shape);
+    ASSERT_EQ(moved.size(), static_cast<size_t>(n));
+    ASSERT_EQ(inverted.size(), static_cast<size_t>(n));
+    EXPECT_EQ(uses[0]->Shape->Type, CSG_UNION_TYPE);
+    EXPECT_EQ(uses[1]->Shape->Type, CSG_INTERSECTION_TYPE);  // the inverse of a union
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NE(moved[i], inverted[i]);
+        // P3 is never exchanged by Compute_Triangle.
+        EXPECT_EQ(moved[i]->P3.x, i);
+        EXPECT_EQ(moved[i]->P3.z, 2.0);
+        EXPECT_EQ(inverted[i]->P3.x, i);
+        EXPECT_EQ(inverted[i]->P3.z, 0.0);
+        EXPECT_EQ(moved[i]->Parent_Object, uses[0]);
+        EXPECT_EQ(inverted[i]->Parent_Object, uses[1]);
+        EXPECT_FALSE(moved[i]->Triangle_Flags & TRIANGLE_INVERTED);
+        EXPECT_TRUE(inverted[i]->Triangle_Flags & TRIANGLE_INVERTED);
+    }
+
+    // A copy of U that gains a member while the scene is read, and a later
+    // use of U: both have all of U's triangles.
+    auto grown = members(uses[2]->Shape), plain = members(uses[3]->Shape);
+    ASSERT_EQ(grown.size(), static_cast<size_t>(n) + 1);
+    ASSERT_EQ(plain.size(), static_cast<size_t>(n));
+    EXPECT_EQ(grown[0]->P3.y, 6.0);  // the member written after U, in front
+    for (int i = 0; i < n; i++) {
+        EXPECT_EQ(grown[i + 1]->P3.x, i);
+        EXPECT_EQ(plain[i]->P3.x, i);
+        EXPECT_NE(grown[i + 1], plain[i]);
+        EXPECT_EQ(plain[i]->Parent_Object, uses[3]);
+    }
 }
 
 }  // namespace

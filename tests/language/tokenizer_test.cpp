@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "language/parse_values.h"
 #include "language/tokenizer.h"
+#include "test_directory.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -51,13 +53,16 @@ class Tokenizer : public ::testing::Test {
 protected:
     std::string dir;
     bool open_ = false;
+    std::string cwd = std::filesystem::current_path();
 
+    // In the test's directory: a name written in a scene is short of the
+    // string limit however long TMPDIR is.
     void SetUp() override {
-        char pattern[] = "/tmp/tokenize_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = New_Test_Directory("tokenize_test");
+        std::filesystem::current_path(dir);
     }
     void TearDown() override {
+        std::filesystem::current_path(cwd);
         if (open_) Terminate_Tokenizer();
         Library_Path_Index = 0;
         std::system(("rm -rf '" + dir + "'").c_str());
@@ -377,8 +382,7 @@ TEST_F(Tokenizer, TheFiveHundredthNameIsTooManyAndAFreshStartForgetsThem) {
     EXPECT_EQ(failure, "\nToo many symbols\n");
     EXPECT_EQ(read, 499);
 
-    std::string inner = dir + "/inner.inc";
-    std::vector<Read_Token> t = all("INCLUDE \"" + inner + "\" fresh\n");
+    std::vector<Read_Token> t = all("INCLUDE \"inner.inc\" fresh\n");
     ASSERT_EQ(t.size(), 2u);
     EXPECT_EQ(t[1].identifier, 2);
     EXPECT_EQ(Number_Of_Symbols, 2);
@@ -445,7 +449,7 @@ TEST_F(Tokenizer, ErrorsAreTheSameWhereverTheBufferOfReadBytesEnds) {
 // A pipe gives its bytes as they come, so that every token may be cut
 // between two reads.
 TEST_F(Tokenizer, ASceneFromAPipeWrittenByteByByteReadsAsFromAFile) {
-    std::string text = EVERY_KIND + " INCLUDE \"" + dir + "/inner.inc\" " + EVERY_KIND + "\n";
+    std::string text = EVERY_KIND + " INCLUDE \"inner.inc\" " + EVERY_KIND + "\n";
     write("inner.inc", EVERY_KIND);
     std::vector<Read_Token> plain = all(text);
     Terminate_Tokenizer();

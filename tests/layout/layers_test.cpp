@@ -17,17 +17,32 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// From the bottom up, as CMakeLists.txt links them.
-const std::vector<std::string> PARTS = {"core",     "scene",   "geometry", "shading", "pictures",
-                                        "display",  "language", "render",  "app"};
+// Each part and the parts it links, as CMakeLists.txt has them; a part may
+// use those and, through them, everything below them.
+const std::map<std::string, std::vector<std::string>> LINKS = {
+    {"core", {}},
+    {"scene", {"core"}},
+    {"geometry", {"scene"}},
+    {"shading", {"geometry"}},
+    {"pictures", {"scene"}},
+    {"display", {"core"}},
+    {"language", {"shading", "pictures"}},
+    {"render", {"shading", "pictures", "display"}},
+    {"import", {"core"}},
+    {"app", {"language", "render", "import"}},
+};
 
 // The pair allowed to use each other: Trace asks lighting for the colour of
 // its hit, and lighting traces the reflected and refracted rays.
 const std::set<std::string> TRACE_AND_SHADE = {"shading/lighting", "shading/trace_ray"};
 
-int rank_of(const std::string &part) {
-    auto it = std::find(PARTS.begin(), PARTS.end(), part);
-    return it == PARTS.end() ? -1 : static_cast<int>(it - PARTS.begin());
+bool may_use(const std::string &part, const std::string &used) {
+    if (part == used) return true;
+    auto links = LINKS.find(part);
+    if (links == LINKS.end()) return false;
+    for (const auto &below : links->second)
+        if (may_use(below, used)) return true;
+    return false;
 }
 
 // Module "part/name" -> the modules whose headers it includes.
@@ -56,11 +71,12 @@ TEST(Layers, EveryFolderIsAPartAndEveryIncludeReachesDown) {
     ASSERT_GT(graph.size(), 40u);
     for (const auto &[module, uses] : graph) {
         ASSERT_NE(module.find('/'), std::string::npos) << module << " is not in a part's folder";
-        int rank = rank_of(part_of(module));
-        ASSERT_GE(rank, 0) << "src/" << part_of(module) << " is not a known part";
+        ASSERT_TRUE(LINKS.count(part_of(module)))
+            << "src/" << part_of(module) << " is not a known part";
         for (const auto &used : uses) {
             EXPECT_TRUE(graph.count(used)) << module << " includes " << used << ".h, not in src/";
-            EXPECT_LE(rank_of(part_of(used)), rank) << module << " reaches up to " << used;
+            EXPECT_TRUE(may_use(part_of(module), part_of(used)))
+                << module << " reaches up or across to " << used;
         }
     }
 }

@@ -86,9 +86,7 @@ std::vector<std::string> names_in(const std::string &dir) {
 }
 
 std::string new_dir() {
-    char pattern[] = "/tmp/bands-test-XXXXXX";
-    char *made = mkdtemp(pattern);
-    return made != nullptr ? made : "/tmp";
+    return New_Test_Directory("bands-test");
 }
 
 }  // namespace

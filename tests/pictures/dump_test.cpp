@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pictures/dump.h"
+#include "full_device.h"
 #include "picture_test_util.h"
 
 namespace {
@@ -256,6 +257,7 @@ namespace {
 
 TEST(DumpOutput, AFailedWriteIsReported) {
     // A full disk: the line cannot be committed.
+    SKIP_WITHOUT_FULL_DEVICE();
     File_Handle *handle = Get_Dump_File_Handle();
     char name[] = "/dev/full";
     int w = 1, h = 1;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scene/frame.h"
+#include "test_directory.h"
 
 struct Rgb {
     int r, g, b;
@@ -30,12 +31,7 @@ inline std::string Picture_Fixture(const std::string &name) {
 // A new file of the given bytes in this test program's scratch directory.
 inline std::string Scratch_File(const std::string &bytes, const std::string &suffix = "") {
     static int counter = 0;
-    static std::string dir;
-    if (dir.empty()) {
-        char pattern[] = "/tmp/picture_test_XXXXXX";
-        char *made = mkdtemp(pattern);
-        dir = made != nullptr ? made : "/tmp";
-    }
+    static const std::string dir = New_Test_Directory("picture_test");
     std::string path = dir + "/f" + std::to_string(counter++) + suffix;
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "test_directory.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ long File_Size(const char *path) {
 class PNGTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/png-test-XXXXXX";
-        dir = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+        dir = New_Test_Directory("png-test");
         std::snprintf(name, sizeof name, "%s/out.png", dir.c_str());
         handle = Get_PNG_File_Handle();
         ASSERT_NE(handle, nullptr);

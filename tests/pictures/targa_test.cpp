@@ -3,6 +3,7 @@
 // cannot continue.
 #include "core/settings.h"
 #include "pictures/targa.h"
+#include "test_directory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,9 +19,7 @@
 namespace {
 
 std::string temp_dir() {
-    char pattern[] = "/tmp/targa-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return "/tmp";
-    return pattern;
+    return New_Test_Directory("targa-test");
 }
 
 std::string slurp(const std::string &path) {

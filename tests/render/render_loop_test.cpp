@@ -462,20 +462,24 @@ TEST_F(RenderTest, SupersampleTracesNineRaysOnAJitteredGrid) {
     Frame.Screen_Height = 10;
     initialize_renderer();
 
-    const int pixels[][2] = {{3, 7}, {0, 0}, {19, -1}, {4095 + 5, 2}};
+    // The jitter of each pixel, from tests/data/noise_reference.py, which
+    // builds the tables on its own: c / 32768.0 x 0.33333333 - 0.16666666
+    // for c the CRC entry the pixel's hashes pick (31040, 25921, 32640 and
+    // 16193: the line above and a column past 4095 included).
+    const struct {
+        int x, y;
+        double jitter;
+    } pixels[] = {{3, 7, 0x1.315555cde7d4fp-3},
+                  {0, 0, 0x1.8d600114edcdep-4},
+                  {19, -1, 0x1.52aaab1da5825p-3},
+                  {4095 + 5, 2, -0x1.fd54ff19a6180p-10}};
     for (const auto &p : pixels) {
-        int x = p[0], y = p[1];
+        const int x = p.x, y = p.y;
+        const double jitter = p.jitter;
         a.rays.clear();
         Colour result;
         Supersample(&result, x, y, 20, 10);
         ASSERT_EQ(a.rays.size(), 9u);
-
-        // The jitter from the noise tables as 16-bit numbers.
-        int16_t h = hashTable[static_cast<int16_t>(x) & 4095];
-        int16_t i = hashTable[(h ^ static_cast<int16_t>(y)) & 4095];
-        double jitter = (crctab[i & 255] & 32767) / 32768.0 * 0.33333333 - 0.16666666;
-        EXPECT_GE(jitter, -0.16666666);
-        EXPECT_LT(jitter, 0.16666666);
 
         const double K = 0.3333333;
         const double offsets[9][2] = {{0, 0},  {-K, -K}, {-K, 0}, {-K, K}, {0, -K},

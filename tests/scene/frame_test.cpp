@@ -6,6 +6,7 @@
 #include "geometry/triangles.h"
 #include "language/parser.h"
 #include "language/tokenizer.h"
+#include "test_directory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -131,9 +132,7 @@ TEST(Arena, PastItsBudgetTheArenaRefusesAndThenGivesAgain) {
 TEST(Arena, ATemplateDoubledAtEveryDeclarationEndsInTheAllocationMessage) {
     // Each union holds two copies of the one before: 2^40 spheres. Within a
     // budget of 64 MiB the parse ends with the constructor's message.
-    char pattern[] = "/tmp/arena_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern, path = dir + "/scene.dat";
+    std::string dir = New_Test_Directory("arena_test"), path = dir + "/scene.dat";
     FILE *file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fprintf(file, "DECLARE U0 = UNION SPHERE <0 0 3> 1 END_SPHERE END_UNION\n");
