@@ -169,9 +169,7 @@ struct Builder {
         Build_Item sorted[BVH_LEAF_SIZE];
         for (int k = 0; k < 3; k++) {
             std::copy(items + begin, items + end, sorted);
-            std::sort(sorted, sorted + count, [&](const Build_Item &a, const Build_Item &b) {
-                return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.Id < b.Id);
-            });
+            Sort_Along(sorted, count, k);
             for (uint32_t cut = 1; cut < count; cut++) {
                 Bounds left, right;
                 for (uint32_t i = 0; i < cut; i++) left.grow(sorted[i].Lo, sorted[i].Hi);
@@ -186,11 +184,18 @@ struct Builder {
             }
         }
         if (best_axis < 0) return 0;
-        const int k = best_axis;
-        std::sort(items + begin, items + end, [&](const Build_Item &a, const Build_Item &b) {
-            return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.Id < b.Id);
-        });
+        Sort_Along(items + begin, count, best_axis);
         return begin + best_cut;
+    }
+
+    // A few items by their centres along axis k, ties by their number.
+    static void Sort_Along(Build_Item *few, uint32_t count, int k) {
+        auto before = [k](const Build_Item &a, const Build_Item &b) {
+            return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.Id < b.Id);
+        };
+        for (uint32_t i = 1; i < count; i++)
+            for (uint32_t j = i; j > 0 && before(few[j], few[j - 1]); j--)
+                std::swap(few[j], few[j - 1]);
     }
 
     // Partitions items[begin, end) and returns where the second child starts.
