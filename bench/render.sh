@@ -13,9 +13,9 @@
 # The binary is build/trace unless -b or $TRACE names another; the scenes
 # are spheres, mesh, csg, textures, glass (anti-aliased, +a0.2) and whitted
 # (always at 1024 x 768) unless named. flake (a sphere flake of 7,381
-# spheres) and heightfield (100,000 triangles, a mirror ball, two distant
-# lights) are written by their scripts when first named; they are meant
-# for +u (-U). Other work on the machine slows the many-thread runs first: the
+# spheres), heightfield (100,000 triangles, a mirror ball, two distant
+# lights) and fractal (939 spheres) are written by their scripts when first
+# named; they are meant for +u (-U). Other work on the machine slows the many-thread runs first: the
 # load average is printed before and after. With -p, each count n is also
 # run as n separate one-thread renders at once (each writing its own
 # picture), whose combined speedup (column "procs") is what the machine
@@ -72,6 +72,8 @@ for scene in $scenes; do
         python3 "$here/scenes/make_flake.py" 4 "$here/scenes/flake.dat" ;;
     heightfield) [ -f "$here/scenes/heightfield.dat" ] ||
         python3 "$here/scenes/make_heightfield.py" 100000 "$here/scenes/heightfield.dat" ;;
+    fractal) [ -f "$here/scenes/fractal.dat" ] ||
+        python3 "$here/scenes/make_fractal.py" "$here/scenes/fractal.dat" ;;
     esac
 done
 
