@@ -110,11 +110,6 @@ int Trace_Main(int argc, char **argv) {
             Output_File_Handle = Get_Raw_File_Handle();
             break;
         case 'p':
-            // Refused before any file is touched: nothing reads a PNG back.
-            if (Options & OPTION_CONTINUE)
-                Fatal(true, false, 1,
-                      "Cannot continue a PNG picture (+fp): +c continues Targa (+ft), dump (+fd) "
-                      "and raw (+fr) files\n");
             Output_File_Handle = Get_PNG_File_Handle();
             break;
         default:

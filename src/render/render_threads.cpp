@@ -54,6 +54,7 @@
 #include "render/antialiasing.h"
 #include "render/camera.h"
 #include "render/picture_lines.h"
+#include "render/stop_signals.h"
 
 namespace {
 
@@ -1293,7 +1294,7 @@ void Line_Renderer::commit_line(Line_Slot &line) {
         size_t text_begin = 0;
         const int end = range_end(line.parts[TRACE_PASS][segment].range.load());
         for (int x = line.parts[TRACE_PASS][segment].begin; x < end; x++) {
-            if (polls) Poll_Early_Exit();
+            if (polls || Stop_Signal) Poll_Early_Exit();
             if (texts) {
                 size_t text_end = line.text_end[x];
                 print_text(traced.text, text_begin, text_end);
