@@ -1,5 +1,6 @@
 #include "language/number_text.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,41 @@ constexpr double Powers_Of_Ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e
 
 constexpr uint64_t Exact_Limit = uint64_t{1} << 53;
 
+// 5^k for k up to 27, the last below 2^64.
+constexpr int Largest_Power_Of_Five = 27;
+constexpr uint64_t Powers_Of_Five[] = {
+    1ull,
+    5ull,
+    25ull,
+    125ull,
+    625ull,
+    3125ull,
+    15625ull,
+    78125ull,
+    390625ull,
+    1953125ull,
+    9765625ull,
+    48828125ull,
+    244140625ull,
+    1220703125ull,
+    6103515625ull,
+    30517578125ull,
+    152587890625ull,
+    762939453125ull,
+    3814697265625ull,
+    19073486328125ull,
+    95367431640625ull,
+    476837158203125ull,
+    2384185791015625ull,
+    11920928955078125ull,
+    59604644775390625ull,
+    298023223876953125ull,
+    1490116119384765625ull,
+    7450580596923828125ull,
+};
+
+using uint128 = unsigned __int128;
+
 bool digit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
 
 // Appends the digits at p to w (past 19 of them w may wrap, and is then not
@@ -24,28 +60,79 @@ const unsigned char *add_digits(const unsigned char *p, uint64_t &w) {
     return p;
 }
 
+int leading_zeros(uint128 n) {
+    uint64_t high = static_cast<uint64_t>(n >> 64);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<uint64_t>(n));
+}
+
+// 2^k as a double, for k in the normal range.
+double power_of_two(int k) { return std::bit_cast<double>(static_cast<uint64_t>(1023 + k) << 52); }
+
+// (n + something below 1 when inexact) x 2^k, rounded to the nearest
+// double, ties to even: the rounding of strtod. n is not 0, and the result
+// stays in the normal range (far from it at the exponents taken here).
+double round_to_double(uint128 n, bool inexact, int k) {
+    int length = 128 - leading_zeros(n);
+    if (length <= 53) return static_cast<double>(static_cast<uint64_t>(n)) * power_of_two(k);
+    int shift = length - 54;  // keeps 53 bits and the one below them
+    uint64_t kept = static_cast<uint64_t>(n >> shift);
+    bool below = inexact || (n & ((uint128{1} << shift) - 1)) != 0;
+    bool half = kept & 1;
+    kept >>= 1;
+    if (half && (below || (kept & 1))) kept++;
+    // A carry out to 2^53 is still a double exactly.
+    return static_cast<double>(kept) * power_of_two(k + shift + 1);
+}
+
+// w x 10^e exactly rounded, for w below 2^64 and |e| up to 27: w x 5^e fits
+// 128 bits, and w / 5^-e is a quotient of at least 65 bits and a remainder
+// that says whether it is exact.
+double exact_product(uint64_t w, int e) {
+    if (w == 0) return 0.0;
+    if (e >= 0) return round_to_double(uint128{w} * Powers_Of_Five[e], false, e);
+    uint64_t divisor = Powers_Of_Five[-e];
+    int shift = 64 + std::countl_zero(w);
+    uint128 n = uint128{w} << shift;
+    uint128 quotient = n / divisor;
+    bool inexact = n % divisor != 0;
+    return round_to_double(quotient, inexact, e - shift);
+}
+
 }  // namespace
 
-// Digits [ "." digits ] [ e|E [sign] digits ]. When there are at most 19
-// digits (leading zeros included), making an integer w below 2^53, and the
-// decimal exponent e is within 22 of zero, w and 10^|e| are doubles exactly,
-// and the one multiplication or division, correctly rounded, is the
-// correctly rounded value that strtod gives. Anything else goes to strtod.
+// Digits [ "." digits ] [ e|E [sign] digits ]. With at most 19 significant
+// digits, w is the integer they make. When w is below 2^53 and the decimal
+// exponent e is within 22 of zero, w and 10^|e| are doubles exactly, and the
+// one multiplication or division, correctly rounded, is the correctly
+// rounded value that strtod gives. Otherwise, within 27 of zero, w x 10^e
+// is rounded from an exact 128-bit product or quotient. Anything else goes
+// to strtod.
 double Number_Text_Value(const char *text) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     if (!digit(p[0]) || (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))) return std::strtod(text, nullptr);
 
+    // Leading zeros add nothing to w, so only the digits from the first
+    // other one count toward the 19 that fit.
+    while (*p == '0') p++;
+    const unsigned char *significant = p;
     uint64_t w = 0;
     p = add_digits(p, w);
-    ptrdiff_t digits = p - reinterpret_cast<const unsigned char *>(text);
+    ptrdiff_t digits = p - significant;
     ptrdiff_t exponent = 0;
     if (*p == '.') {
         const unsigned char *fraction = ++p;
-        p = add_digits(p, w);
-        digits += p - fraction;
+        if (digits == 0) {
+            while (*p == '0') p++;
+            significant = p;
+            p = add_digits(p, w);
+            digits = p - significant;
+        } else {
+            p = add_digits(p, w);
+            digits += p - fraction;
+        }
         exponent = fraction - p;
     }
-    if (digits > 19 || w >= Exact_Limit) return std::strtod(text, nullptr);
+    if (digits > 19) return std::strtod(text, nullptr);
     if (*p == 'e' || *p == 'E') {
         const unsigned char *q = p + 1;
         bool negative = *q == '-';
@@ -58,7 +145,12 @@ double Number_Text_Value(const char *text) {
             exponent += negative ? -written : written;
         }
     }
-    if (exponent < -22 || exponent > 22) return std::strtod(text, nullptr);
-    double value = static_cast<double>(w);
-    return exponent >= 0 ? value * Powers_Of_Ten[exponent] : value / Powers_Of_Ten[-exponent];
+    if (w < Exact_Limit && exponent >= -22 && exponent <= 22) {
+        double value = static_cast<double>(w);
+        return exponent >= 0 ? value * Powers_Of_Ten[exponent] : value / Powers_Of_Ten[-exponent];
+    }
+    if (w == 0) return 0.0;
+    if (exponent < -Largest_Power_Of_Five || exponent > Largest_Power_Of_Five)
+        return std::strtod(text, nullptr);
+    return exact_product(w, static_cast<int>(exponent));
 }
