@@ -83,36 +83,51 @@ inline double Point_Slack(double s, double t, double depth) {
 }
 }  // namespace triangles
 
+namespace triangles {
+// The two kept coordinates of p for a dominant axis known at compile time.
+template <int Axis>
+inline double First(const Vector &p) {
+    return Axis == X_AXIS ? p.y : p.x;
+}
+template <int Axis>
+inline double Second(const Vector &p) {
+    return Axis == Z_AXIS ? p.y : p.z;
+}
+
+// The written edge tests of the point at depth, one body per dominant axis
+// so that only the two kept coordinates are reckoned.
+template <int Axis>
+inline bool Inside_Edges(const Ray *ray, const Triangle *triangle, double depth) {
+    double s = First<Axis>(ray->Initial) + First<Axis>(ray->Direction) * depth;
+    double t = Second<Axis>(ray->Initial) + Second<Axis>(ray->Direction) * depth;
+    double u1 = First<Axis>(triangle->P1), v1 = Second<Axis>(triangle->P1);
+    double u2 = First<Axis>(triangle->P2), v2 = Second<Axis>(triangle->P2);
+    double u3 = First<Axis>(triangle->P3), v3 = Second<Axis>(triangle->P3);
+
+    double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
+    if (left < right)
+        return !Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack(s, t, depth)) &&
+               Inside_Near_Edges(ray, triangle, depth, s, t);
+    left = (v3 - v2) * (u3 - s), right = (u3 - u2) * (v3 - t);
+    if (left < right)
+        return !Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack(s, t, depth)) &&
+               Inside_Near_Edges(ray, triangle, depth, s, t);
+    left = (v1 - v3) * (u1 - s), right = (u1 - u3) * (v1 - t);
+    return left >= right ||
+           (!Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack(s, t, depth)) &&
+            Inside_Near_Edges(ray, triangle, depth, s, t));
+}
+}  // namespace triangles
+
 // The second: whether the point at that depth makes a hit (inside the
 // triangle, or outside it when inverted).
 inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle, double depth) {
     using namespace triangles;
-    double s, t;
-    Vector point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
-    int axis = Dominant_Axis(triangle);
-    Project(point, axis, &s, &t);
-
-    double u1, v1, u2, v2, u3, v3;
-    Project(triangle->P1, axis, &u1, &v1);
-    Project(triangle->P2, axis, &u2, &v2);
-    Project(triangle->P3, axis, &u3, &v3);
-
     bool inside;
-    double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
-    if (left < right) {
-        inside = !Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack(s, t, depth)) &&
-                 Inside_Near_Edges(ray, triangle, depth, s, t);
-    } else {
-        left = (v3 - v2) * (u3 - s), right = (u3 - u2) * (v3 - t);
-        if (left < right) {
-            inside = !Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack(s, t, depth)) &&
-                     Inside_Near_Edges(ray, triangle, depth, s, t);
-        } else {
-            left = (v1 - v3) * (u1 - s), right = (u1 - u3) * (v1 - t);
-            inside = left >= right ||
-                     (!Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack(s, t, depth)) &&
-                      Inside_Near_Edges(ray, triangle, depth, s, t));
-        }
+    switch (Dominant_Axis(triangle)) {
+    case X_AXIS: inside = Inside_Edges<X_AXIS>(ray, triangle, depth); break;
+    case Y_AXIS: inside = Inside_Edges<Y_AXIS>(ray, triangle, depth); break;
+    default: inside = Inside_Edges<Z_AXIS>(ray, triangle, depth); break;
     }
 
     // An inverted triangle is its plane with the triangle cut out.

@@ -46,21 +46,26 @@ static unsigned char *new_block(size_t size) {
     return block;
 }
 
-void *Scene_Alloc(size_t size) {
+void *Scene_Alloc_Aligned(size_t size, size_t alignment) {
     if (size > SIZE_MAX - 15) return nullptr;
-    size = (size + 15) & ~static_cast<size_t>(15);
+    size = (size + alignment - 1) & ~(alignment - 1);
+    // Blocks start on 16 bytes (the alignment of new).
     if (size > ARENA_BLOCK / 4) return new_block(size);
-    if (size > Arena_Left) {
+    size_t padding = (0 - reinterpret_cast<uintptr_t>(Arena_Next)) & (alignment - 1);
+    if (Arena_Next == nullptr || padding + size > Arena_Left) {
         unsigned char *block = new_block(ARENA_BLOCK);
         if (block == nullptr) return nullptr;
         Arena_Next = block;
         Arena_Left = ARENA_BLOCK;
+        padding = 0;
     }
-    void *result = Arena_Next;
-    Arena_Next += size;
-    Arena_Left -= size;
+    void *result = Arena_Next + padding;
+    Arena_Next += padding + size;
+    Arena_Left -= padding + size;
     return result;
 }
+
+void *Scene_Alloc(size_t size) { return Scene_Alloc_Aligned(size, 16); }
 
 void Arena_Release() {
     Arena_Blocks.clear();
