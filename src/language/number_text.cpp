@@ -84,17 +84,31 @@ double round_to_double(uint128 n, bool inexact, int k) {
     return static_cast<double>(kept) * power_of_two(k + shift + 1);
 }
 
+// n / divisor and whether it is exact, for a quotient below 2^64: one
+// hardware division where there is one.
+uint64_t divide(uint128 n, uint64_t divisor, bool *inexact) {
+    uint64_t quotient, remainder;
+#if defined(__x86_64__)
+    uint64_t high = static_cast<uint64_t>(n >> 64), low = static_cast<uint64_t>(n);
+    asm("divq %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
+#else
+    quotient = static_cast<uint64_t>(n / divisor);
+    remainder = static_cast<uint64_t>(n % divisor);
+#endif
+    *inexact = remainder != 0;
+    return quotient;
+}
+
 // w x 10^e exactly rounded, for w below 2^64 and |e| up to 27: w x 5^e fits
-// 128 bits, and w / 5^-e is a quotient of at least 65 bits and a remainder
-// that says whether it is exact.
+// 128 bits, and w / 5^-e, with w shifted to 63 bits more than 5^-e has, is
+// a quotient of 63 or 64 bits and a remainder that says whether it is exact.
 double exact_product(uint64_t w, int e) {
     if (w == 0) return 0.0;
     if (e >= 0) return round_to_double(uint128{w} * Powers_Of_Five[e], false, e);
     uint64_t divisor = Powers_Of_Five[-e];
-    int shift = 64 + std::countl_zero(w);
-    uint128 n = uint128{w} << shift;
-    uint128 quotient = n / divisor;
-    bool inexact = n % divisor != 0;
+    int shift = 63 + (64 - std::countl_zero(divisor)) - (64 - std::countl_zero(w));
+    bool inexact;
+    uint64_t quotient = divide(uint128{w} << shift, divisor, &inexact);
     return round_to_double(quotient, inexact, e - shift);
 }
 
