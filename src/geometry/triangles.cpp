@@ -164,7 +164,10 @@ void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye) {
     triangle->Triangle_Flags |= TRIANGLE_VP_CACHE_FILLED;
 }
 
-int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
+// Inlined into All_Triangle_Intersections, which every triangle of a union
+// goes through: a call per test costs more than the test's rounding check.
+[[gnu::always_inline]] static inline int Triangle_Test(Ray *ray, Triangle *triangle,
+                                                       double *depth) {
     Stats.Ray_Triangle_Tests++;
     int hit;
     if (ray == VP_Ray) {
@@ -181,10 +184,14 @@ int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
     return hit;
 }
 
+int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
+    return Triangle_Test(ray, triangle, depth);
+}
+
 int All_Triangle_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     Triangle *triangle = static_cast<Triangle *>(item);
     double depth;
-    if (!Intersect_Triangle(ray, triangle, &depth)) return 0;
+    if (!Triangle_Test(ray, triangle, &depth)) return 0;
 
     Add_Shape_Hit(queue, ray, triangle, depth);
     return 1;

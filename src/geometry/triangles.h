@@ -81,6 +81,11 @@ inline bool Clearly_Outside(double left, double right, double ua, double va, dou
 inline double Point_Slack(double s, double t, double depth) {
     return 0x1p-20 * (std::fabs(s) + std::fabs(t) + std::fabs(depth));
 }
+
+// The same for a depth that passed the plane test: positive, or NaN.
+inline double Point_Slack_In_Range(double s, double t, double depth) {
+    return 0x1p-20 * (std::fabs(s) + std::fabs(t) + depth);
+}
 }  // namespace triangles
 
 namespace triangles {
@@ -97,7 +102,7 @@ inline double Second(const Vector &p) {
 // The written edge tests of the point at depth, one body per dominant axis
 // so that only the two kept coordinates are reckoned.
 template <int Axis>
-inline bool Inside_Edges(const Ray *ray, const Triangle *triangle, double depth) {
+[[gnu::always_inline]] inline bool Inside_Edges(const Ray *ray, const Triangle *triangle, double depth) {
     double s = First<Axis>(ray->Initial) + First<Axis>(ray->Direction) * depth;
     double t = Second<Axis>(ray->Initial) + Second<Axis>(ray->Direction) * depth;
     double u1 = First<Axis>(triangle->P1), v1 = Second<Axis>(triangle->P1);
@@ -106,22 +111,23 @@ inline bool Inside_Edges(const Ray *ray, const Triangle *triangle, double depth)
 
     double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
     if (left < right)
-        return !Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack(s, t, depth)) &&
+        return !Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack_In_Range(s, t, depth)) &&
                Inside_Near_Edges(ray, triangle, depth, s, t);
     left = (v3 - v2) * (u3 - s), right = (u3 - u2) * (v3 - t);
     if (left < right)
-        return !Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack(s, t, depth)) &&
+        return !Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack_In_Range(s, t, depth)) &&
                Inside_Near_Edges(ray, triangle, depth, s, t);
     left = (v1 - v3) * (u1 - s), right = (u1 - u3) * (v1 - t);
     return left >= right ||
-           (!Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack(s, t, depth)) &&
+           (!Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack_In_Range(s, t, depth)) &&
             Inside_Near_Edges(ray, triangle, depth, s, t));
 }
 }  // namespace triangles
 
 // The second: whether the point at that depth makes a hit (inside the
 // triangle, or outside it when inverted).
-inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle, double depth) {
+[[gnu::always_inline]] inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle,
+                                                 double depth) {
     using namespace triangles;
     bool inside;
     switch (Dominant_Axis(triangle)) {
