@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -99,17 +100,115 @@ uint64_t divide(uint128 n, uint64_t divisor, bool *inexact) {
     return quotient;
 }
 
+// For k from 1 to 27, 2^(127 + L) / 5^k rounded down, L the length of 5^k
+// in bits: 128 bits with the top one set.
+struct Reciprocals {
+    uint128 Of[Largest_Power_Of_Five + 1] = {};
+    constexpr Reciprocals() {
+        for (int k = 1; k <= Largest_Power_Of_Five; k++) {
+            uint64_t divisor = Powers_Of_Five[k];
+            int length = 64 - std::countl_zero(divisor);
+            // Long division of 2^(127 + length), a bit at a time.
+            uint128 quotient = 0, remainder = 1;
+            for (int bit = 127 + length; bit > 0; bit--) {
+                remainder <<= 1;
+                quotient <<= 1;
+                if (remainder >= divisor) {
+                    remainder -= divisor;
+                    quotient |= 1;
+                }
+            }
+            Of[k] = quotient;
+        }
+    }
+};
+constexpr Reciprocals Reciprocals_Of_Five;
+
+// w / 5^k x 2^-k rounded from w times the reciprocal, without a division:
+// the product falls short of the exact quotient by less than 2^64 in its
+// low bits, so the rounding is settled unless its part below the kept 53
+// bits lies just under the half; then false.
+bool divide_by_product(uint64_t w, int k, double *value) {
+    int c = std::countl_zero(w);
+    uint64_t w1 = w << c;
+    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
+    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
+    uint128 high = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
+    int dropped = (128 - leading_zeros(high)) - 53;
+    uint128 half = uint128{1} << (dropped - 1);
+    uint128 rest = high & ((uint128{1} << dropped) - 1);
+    if (rest + 2 - half < 4) return false;
+    uint64_t kept = static_cast<uint64_t>(high >> dropped) + (rest >= half ? 1 : 0);
+    int length = 64 - std::countl_zero(Powers_Of_Five[k]);
+    *value = static_cast<double>(kept) * power_of_two(dropped + 64 - (127 + length) - c - k);
+    return true;
+}
+
 // w x 10^e exactly rounded, for w below 2^64 and |e| up to 27: w x 5^e fits
 // 128 bits, and w / 5^-e, with w shifted to 63 bits more than 5^-e has, is
 // a quotient of 63 or 64 bits and a remainder that says whether it is exact.
 double exact_product(uint64_t w, int e) {
     if (w == 0) return 0.0;
     if (e >= 0) return round_to_double(uint128{w} * Powers_Of_Five[e], false, e);
+    double value;
+    if (divide_by_product(w, -e, &value)) return value;
     uint64_t divisor = Powers_Of_Five[-e];
     int shift = 63 + (64 - std::countl_zero(divisor)) - (64 - std::countl_zero(w));
     bool inexact;
     uint64_t quotient = divide(uint128{w} << shift, divisor, &inexact);
     return round_to_double(quotient, inexact, e - shift);
+}
+
+// w x 10^exponent, w the integer of at most 19 significant digits of text.
+double Value_Of(uint64_t w, ptrdiff_t exponent, const char *text) {
+    if (w < Exact_Limit && exponent >= -22 && exponent <= 22) {
+        double value = static_cast<double>(w);
+        return exponent >= 0 ? value * Powers_Of_Ten[exponent] : value / Powers_Of_Ten[-exponent];
+    }
+    if (w == 0) return 0.0;
+    if (exponent < -Largest_Power_Of_Five || exponent > Largest_Power_Of_Five)
+        return std::strtod(text, nullptr);
+    return exact_product(w, static_cast<int>(exponent));
+}
+
+// Eight bytes at p, the first the lowest.
+uint64_t Load_Eight(const unsigned char *p) {
+    uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+    return bytes;
+}
+
+// A byte that is not 0 to 9 where the eight bytes hold one, 0 where they
+// hold a digit: its high half is not 3, or its low half is past 9 (adding 6
+// carries into the high half). A carry out of a byte of 0xFA or more can
+// only mark the bytes after it, which come after a byte that is no digit.
+uint64_t Not_Digits(uint64_t bytes) {
+    constexpr uint64_t highs = 0xF0F0F0F0F0F0F0F0, threes = 0x3030303030303030;
+    uint64_t high = (bytes & highs) ^ threes;
+    uint64_t low = ((bytes + 0x0606060606060606) & highs) ^ threes;
+    return high | (low >> 4);
+}
+
+// The number that eight digit bytes write, the first the most significant.
+uint64_t Eight_Digits(uint64_t bytes) {
+    uint64_t value = bytes - 0x3030303030303030;
+    value = value * 10 + (value >> 8);  // pairs of digits in each 16 bits
+    value = (((value & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32))) +
+             (((value >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32)))) >>
+            32;
+    return value & 0xFFFFFFFF;
+}
+
+// w followed by the count digits at p (8 bytes past them readable).
+uint64_t Run_Value(uint64_t w, const unsigned char *p, ptrdiff_t count) {
+    for (; count >= 8; p += 8, count -= 8) w = w * 100000000 + Eight_Digits(Load_Eight(p));
+    if (count == 0) return w;
+    // The last digits moved to the top bytes, zeros before them.
+    int shift = 8 * static_cast<int>(8 - count);
+    uint64_t digits = (Load_Eight(p) << shift) | (0x3030303030303030 >> (64 - shift));
+    static constexpr uint64_t scales[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    return w * scales[count] + Eight_Digits(digits);
 }
 
 }  // namespace
@@ -159,12 +258,38 @@ double Number_Text_Value(const char *text) {
             exponent += negative ? -written : written;
         }
     }
-    if (w < Exact_Limit && exponent >= -22 && exponent <= 22) {
-        double value = static_cast<double>(w);
-        return exponent >= 0 ? value * Powers_Of_Ten[exponent] : value / Powers_Of_Ten[-exponent];
+    return Value_Of(w, exponent, text);
+}
+
+const unsigned char *Digits_End(const unsigned char *p) {
+    for (;; p += 8) {
+        uint64_t others = Not_Digits(Load_Eight(p));
+        if (others != 0) return p + std::countr_zero(others) / 8;
     }
-    if (w == 0) return 0.0;
-    if (exponent < -Largest_Power_Of_Five || exponent > Largest_Power_Of_Five)
-        return std::strtod(text, nullptr);
-    return exact_product(w, static_cast<int>(exponent));
+}
+
+double Number_Token_Value(const unsigned char *text, const unsigned char *end, const char *copy) {
+    if (!digit(text[0])) return Number_Text_Value(copy);
+    const unsigned char *integer_end = Digits_End(text), *fraction = integer_end,
+                        *fraction_end = integer_end;
+    if (*integer_end == '.') {
+        fraction = integer_end + 1;
+        fraction_end = Digits_End(fraction);
+    }
+    ptrdiff_t integer_digits = integer_end - text, fraction_digits = fraction_end - fraction;
+    // Leading zeros past 19 digits in all: the slower reading counts them.
+    if (integer_digits + fraction_digits > 19) return Number_Text_Value(copy);
+    uint64_t w = Run_Value(Run_Value(0, text, integer_digits), fraction, fraction_digits);
+    ptrdiff_t exponent = -fraction_digits;
+    const unsigned char *p = fraction_end;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        p++;
+        bool negative = p < end && *p == '-';
+        if (negative) p++;
+        ptrdiff_t written = 0;
+        for (; p < end && digit(*p); p++)
+            if (written < 100000) written = written * 10 + (*p - '0');
+        exponent += negative ? -written : written;
+    }
+    return Value_Of(w, exponent, copy);
 }

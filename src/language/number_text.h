@@ -8,4 +8,14 @@
 // of its longest prefix that is a number.
 double Number_Text_Value(const char *text);
 
+// The same for the number text..end as the tokenizer takes it (digits,
+// perhaps "." and digits, perhaps e or E and digits and dashes), read in
+// place: copy holds the same bytes and a null. The 8 bytes from every byte
+// up to end must be readable.
+double Number_Token_Value(const unsigned char *text, const unsigned char *end, const char *copy);
+
+// Where the digits from p end, read eight bytes at a time: the 8 bytes from
+// every byte up to the first that is no digit must be readable.
+const unsigned char *Digits_End(const unsigned char *p);
+
 #endif

@@ -171,7 +171,9 @@ static int16_t Line_Count;
 static std::vector<std::unique_ptr<char[]>> File_Names;
 
 // The bytes read ahead of each level of INCLUDE files.
-static unsigned char Read_Buffers[MAX_INCLUDE_FILES][READ_BUFFER_SIZE + 1];
+// Past the null that ends the bytes read, 8 more, so that digits are read
+// eight bytes at a time anywhere in them.
+static unsigned char Read_Buffers[MAX_INCLUDE_FILES][READ_BUFFER_SIZE + 1 + 8];
 
 // Lookups that give the same answers as the linear scans of the tables.
 static Word_Table Reserved_Index(LAST_RESERVED_TOKEN);
@@ -493,9 +495,8 @@ static int Take_Whole(Scene_Reader &reader, const unsigned char *past) {
 // digits and dashes: what is taken up to the first byte that does not fit,
 // or up to the end of the bytes read.
 static const unsigned char *Number_End(const unsigned char *p) {
-    while (is(*p, DIGIT)) p++;
-    if (*p == '.')
-        for (p++; is(*p, DIGIT);) p++;
+    p = Digits_End(p);
+    if (*p == '.') p = Digits_End(p + 1);
     if (*p == 'e' || *p == 'E')
         for (p++; is(*p, DIGIT) || *p == '-';) p++;
     return p;
@@ -550,10 +551,17 @@ static const unsigned char *Number_End(const unsigned char *p) {
 
 static void Read_Float(File_Data *file) {
     Scene_Reader &reader = file->Reader;
-    if (Take_Whole(reader, Number_End(reader.Next)) < 0) Read_Float_Across(file);
-    Write_Token(FLOAT_TOKEN, file);
+    const unsigned char *start = reader.Next, *past = Number_End(start);
     // The longest valid prefix, as "%lf" reads it: "2e" is 2, "1e-" is 1.
-    Token.Token_Float = Number_Text_Value(String);
+    double value;
+    if (Take_Whole(reader, past) >= 0) {
+        value = Number_Token_Value(start, past, String);
+    } else {
+        Read_Float_Across(file);
+        value = Number_Text_Value(String);
+    }
+    Write_Token(FLOAT_TOKEN, file);
+    Token.Token_Float = value;
 }
 
 // A word, a byte at a time through the refills; its length.

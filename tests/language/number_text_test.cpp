@@ -18,10 +18,40 @@ uint64_t bits(double value) {
     return b;
 }
 
-// The same double as strtod, bit for bit (so -0.0, NaN and infinities too).
+// The part of text that the tokenizer takes as one number: digits, then
+// perhaps a point and digits, then perhaps an e or E and digits and dashes.
+size_t token_length(const std::string &text) {
+    size_t i = 0;
+    auto digits = [&] {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+    };
+    digits();
+    if (i < text.size() && text[i] == '.') {
+        i++;
+        digits();
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        for (i++; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '-');) i++;
+    return i;
+}
+
+// The same double as strtod, bit for bit (so -0.0, NaN and infinities too);
+// and where text starts with a number token, the same read in place from
+// a buffer in which the token is followed by another byte (one that ends
+// it, or what strtod would read on with, "+5" after "1e") and 8 more.
 void expect_as_strtod(const std::string &text) {
-    EXPECT_EQ(bits(Number_Text_Value(text.c_str())), bits(std::strtod(text.c_str(), nullptr)))
-        << '"' << text << '"';
+    double expected = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(bits(Number_Text_Value(text.c_str())), bits(expected)) << '"' << text << '"';
+    size_t length = token_length(text);
+    if (length == 0 || length != text.size()) return;
+    for (const char *after : {" ", "+5", ":", "/", "\xff"}) {
+        std::string buffer = text + after + std::string(8, '7');
+        const unsigned char *begin = reinterpret_cast<const unsigned char *>(buffer.data());
+        EXPECT_EQ(bits(Number_Token_Value(begin, begin + length, text.c_str())), bits(expected))
+            << '"' << text << "\" in place";
+        EXPECT_EQ(Digits_End(begin) - begin, std::strspn(buffer.c_str(), "0123456789"))
+            << '"' << buffer << '"';
+    }
 }
 
 TEST(Number_Text, EdgesOfTheExactRangeAndOfTheGrammar) {
