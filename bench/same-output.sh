@@ -3,11 +3,16 @@
 # checks that they agree byte for byte: the output file, the standard
 # output (statistics included), the standard error and the exit status.
 # Each scene is rendered from its own directory, so that its INCLUDE files
-# and image maps are found, in four ways: a small Targa picture, an
-# anti-aliased dump at quality 7, and both again on 4 threads.
+# and image maps are found, in six ways: a small Targa picture, an
+# anti-aliased dump at quality 7, a small Targa picture with +u, and all
+# three again on 4 threads. With +u the counters of the tests made (the
+# primitive and bounding tests, the shadow ray tests, the calls to Noise
+# and DNoise) may differ when the walk changes; the rest of the standard
+# output may not.
 #
 #   bench/same-output.sh REFERENCE_BINARY [BINARY]
 #
+# THREADS="1 2 4 15" renders on those thread counts instead of 1 and 4.
 # BINARY defaults to build/trace of this checkout. Prints one line per
 # render that differs and a summary; the exit status is 1 when any differs.
 set -uo pipefail
@@ -44,8 +49,8 @@ renders=0 differing=0
 for scene in "$here"/../examples/*.dat "$here"/scenes/*.dat; do
     directory=$(dirname "$scene")
     name=$(basename "$scene")
-    for threads in 1 4; do
-        for way in "tga +w64 +h48 +ft" "dis +w64 +h48 +fd +a0.2 +q7"; do
+    for threads in ${THREADS:-1 4}; do
+        for way in "tga +w64 +h48 +ft" "dis +w64 +h48 +fd +a0.2 +q7" "tga +w64 +h48 +ft +u"; do
             set -- $way
             extension=$1
             shift
@@ -54,6 +59,13 @@ for scene in "$here"/../examples/*.dat "$here"/scenes/*.dat; do
             (cd "$directory" && render "$binary" "$threads" "$extension" "-i$name" "$@")
             keep new
             renders=$((renders + 1))
+            if [[ " $* " == *" +u "* ]]; then
+                for side in reference new; do
+                    grep -Ev '^ *(Sphere|Plane|Triangle|Quadric|Quartic|Bounds) |Shadow Ray Tests|Calls to (Noise|DNoise)' \
+                        "$work/$side.out" > "$work/$side.kept"
+                    mv "$work/$side.kept" "$work/$side.out"
+                done
+            fi
             for part in out err status picture; do
                 if ! cmp -s "$work/reference.$part" "$work/new.$part"; then
                     echo "DIFFERS: $name $* (ORVO_THREADS=$threads): $part"

@@ -13,7 +13,7 @@ struct Addition {
 
 const Addition ADDITIONS[] = {
     {"u", "automatic bounding hierarchy: the same picture, fewer tests"},
-    {"fp", "write a PNG file (default data.png; cannot be continued)"},
+    {"fp", "write a PNG file (default data.png; its lines wait in NAME.part for +c)"},
     {"dT", "display in colour (a terminal with 24-bit colour)"},
     {"--join OUTPUT PART...", "join band files rendered with +s/+e into one picture"},
     {"--join +wW +hH OUTPUT PART...", "the same for raw bands: base names, in picture order"},
@@ -23,6 +23,7 @@ const Addition ADDITIONS[] = {
     {"--import ... --flat", "flat triangles only, whatever normals the model has"},
     {"--import ... --fit S", "scale and centre it into a box of size S standing on y = 0"},
     {"--exact-band", "with +a, a band's lines are those of the whole render"},
+    {"Ctrl-C, SIGTERM, SIGHUP", "stop the render at its next pixel, saying how to continue it"},
     {"--help", "print this text"},
     {"--version", "print the version"},
     {"ORVO_THREADS=n", "render on n threads (default: every core, at most 256)"},

@@ -29,8 +29,8 @@
 #include "pictures/targa.h"
 #include "render/continuing.h"
 #include "render/picture_lines.h"
+#include "render/render_crew.h"
 #include "render/render_loop.h"
-#include "render/render_threads.h"
 #include "shading/lighting.h"
 #include "shading/noise.h"
 
@@ -110,11 +110,6 @@ int Trace_Main(int argc, char **argv) {
             Output_File_Handle = Get_Raw_File_Handle();
             break;
         case 'p':
-            // Refused before any file is touched: nothing reads a PNG back.
-            if (Options & OPTION_CONTINUE)
-                Fatal(true, false, 1,
-                      "Cannot continue a PNG picture (+fp): +c continues Targa (+ft), dump (+fd) "
-                      "and raw (+fr) files\n");
             Output_File_Handle = Get_PNG_File_Handle();
             break;
         default:

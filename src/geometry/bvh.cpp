@@ -121,12 +121,14 @@ struct Builder {
             node.Count = 0;
         }
         uint32_t count = end - begin;
-        if (count <= static_cast<uint32_t>(BVH_LEAF_SIZE)) {
+        uint32_t middle = 0;
+        if (count <= static_cast<uint32_t>(BVH_LEAF_SIZE) &&
+            (middle = small_split(begin, end, box)) == 0) {
             nodes[index].First = begin;
             nodes[index].Count = static_cast<uint16_t>(count);
             return;
         }
-        uint32_t middle = split(begin, end, depth, centres);
+        if (middle == 0) middle = split(begin, end, depth, centres);
         uint32_t first = static_cast<uint32_t>(nodes.size());
         nodes.push_back({});
         nodes.push_back({});
@@ -148,6 +150,52 @@ struct Builder {
             if (node.Count == 0) node.First += base;
         nodes[first + 1] = second[0];
         nodes.insert(nodes.end(), second.begin() + 1, second.end());
+    }
+
+    // A few items stay a leaf unless two children cost less: a ray that
+    // enters the node tests every item of a leaf, where split it tests the
+    // node's two boxes (weighed as one item) and the items of the children
+    // it enters, each in proportion to its area. So a far or big item does
+    // not make every ray that meets a near one test it too. Returns where
+    // the second child starts, having put the items in order, or 0 for a
+    // leaf.
+    uint32_t small_split(uint32_t begin, uint32_t end, const Bounds &box) const {
+        const uint32_t count = end - begin;
+        if (count < 2) return 0;
+        const float whole = box.half_area();
+        float best_cost = whole * static_cast<float>(count) - whole;  // the leaf, less a visit
+        int best_axis = -1;
+        uint32_t best_cut = 0;
+        Build_Item sorted[BVH_LEAF_SIZE];
+        for (int k = 0; k < 3; k++) {
+            std::copy(items + begin, items + end, sorted);
+            Sort_Along(sorted, count, k);
+            for (uint32_t cut = 1; cut < count; cut++) {
+                Bounds left, right;
+                for (uint32_t i = 0; i < cut; i++) left.grow(sorted[i].Lo, sorted[i].Hi);
+                for (uint32_t i = cut; i < count; i++) right.grow(sorted[i].Lo, sorted[i].Hi);
+                float cost = left.half_area() * static_cast<float>(cut) +
+                             right.half_area() * static_cast<float>(count - cut);
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best_axis = k;
+                    best_cut = cut;
+                }
+            }
+        }
+        if (best_axis < 0) return 0;
+        Sort_Along(items + begin, count, best_axis);
+        return begin + best_cut;
+    }
+
+    // A few items by their centres along axis k, ties by their number.
+    static void Sort_Along(Build_Item *few, uint32_t count, int k) {
+        auto before = [k](const Build_Item &a, const Build_Item &b) {
+            return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.Id < b.Id);
+        };
+        for (uint32_t i = 1; i < count; i++)
+            for (uint32_t j = i; j > 0 && before(few[j], few[j - 1]); j--)
+                std::swap(few[j], few[j - 1]);
     }
 
     // Partitions items[begin, end) and returns where the second child starts.

@@ -314,9 +314,9 @@ inline void Nearest_Walk(const Bvh_Tree &tree, const Vector &origin, const Vecto
     }
 }
 
-template <typename Lanes, bool Grown, typename Leaf>
+template <typename Lanes, bool Grown, typename Leaf, typename Keep>
 inline void Segment_Walk(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                         double grow, double far, Leaf &&leaf) {
+                         double grow, double far, Leaf &&leaf, Keep &&keep) {
     typedef std::remove_reference_t<decltype(Lanes{}[0])> Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
@@ -340,6 +340,7 @@ inline void Segment_Walk(const Bvh_Tree &tree, const Vector &origin, const Vecto
             Lanes enter, leave;
             Slabs(node, ray, &enter, &leave);
             unsigned bits = Bits(enter <= leave) & (Bits(enter <= ends) | node.Gates);
+            bits = keep(child, bits);
             int order[4];
             int n = Nearest_First(bits, enter, order);
             for (int i = n - 1; i > 0; i--)
@@ -420,15 +421,23 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vecto
 
 // Visits every leaf whose box the ray meets: within [0, far] for boxes
 // holding their hits, anywhere ahead for the others; nearer boxes first.
-// The walk ends when leaf(first, count) returns true.
-template <typename Leaf>
+// The walk ends when leaf(first, count) returns true. With keep, it goes
+// on below only the children of node n among bits (bit c for child c,
+// those the ray meets) that keep(n, bits) returns.
+template <typename Leaf, typename Keep>
 inline void Walk_Segment(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                         double far, Leaf &&leaf) {
+                         double far, Leaf &&leaf, Keep &&keep) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
         bvh_lanes::Segment_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
-                                                                          grow, far, leaf);
+                                                                          grow, far, leaf, keep);
     });
+}
+
+template <typename Leaf>
+inline void Walk_Segment(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
+                         double far, Leaf &&leaf) {
+    Walk_Segment(tree, origin, direction, far, leaf, [](uint32_t, unsigned bits) { return bits; });
 }
 
 // Visits every leaf whose box the ray meets anywhere ahead, in no

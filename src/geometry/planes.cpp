@@ -19,14 +19,7 @@ void Fill_Plane_VP_Cache(Plane *plane, const Vector *eye) {
 
 int Intersect_Plane(Ray *ray, Plane *plane, double *depth) {
     Stats.Ray_Plane_Tests++;
-    double origin_term;
-    if (ray == VP_Ray) {
-        if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
-        origin_term = plane->VP_Origin_Term;
-    } else {
-        origin_term = Origin_Term(plane->Unit_Normal, plane->Offset, ray->Initial);
-    }
-    int hit = Plane_Depth(ray, plane, origin_term, depth);
+    int hit = Plane_Depth(ray, plane, Plane_Origin_Term(plane, ray), depth);
     if (hit) Stats.Ray_Plane_Tests_Succeeded++;
     return hit;
 }
@@ -42,9 +35,7 @@ int All_Plane_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
 }
 
 int Inside_Plane(const Vector *point, Scene_Item *item) {
-    Plane *plane = static_cast<Plane *>(item);
-    double value = Dot_Product(plane->Unit_Normal, *point) + plane->Offset;
-    return value <= DEPTH_TOLERANCE ? 1 : 0;
+    return Plane_Holds(static_cast<Plane *>(item), *point) ? 1 : 0;
 }
 
 void Plane_Normal(Vector *result, Scene_Item *item, const Vector *) {

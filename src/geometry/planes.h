@@ -32,6 +32,22 @@ inline int Plane_Depth(const Ray *ray, const Plane *plane, double origin_term, d
                       planes::MAX_DEPTH, depth);
 }
 
+// Inside_Plane without the call: the point is on the side away from the
+// normal, or within the tolerance of the plane.
+inline bool Plane_Holds(const Plane *plane, const Vector &point) {
+    return Dot_Product(plane->Unit_Normal, point) + plane->Offset <= planes::DEPTH_TOLERANCE;
+}
+
+// The origin term of the ray's start for the plane, a primary ray's from
+// the cache.
+inline double Plane_Origin_Term(Plane *plane, const Ray *ray) {
+    if (ray == VP_Ray) {
+        if (!plane->VP_Cache_Filled) Fill_Plane_VP_Cache(plane, &ray->Initial);
+        return plane->VP_Origin_Term;
+    }
+    return Origin_Term(plane->Unit_Normal, plane->Offset, ray->Initial);
+}
+
 // A new record with its defaults, from the scene arena.
 Plane *Get_Plane_Shape();
 

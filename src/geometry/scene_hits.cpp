@@ -12,6 +12,7 @@
 #include "geometry/bounding_boxes.h"
 #include "geometry/bvh.h"
 #include "geometry/bvh_walks.h"
+#include "geometry/direct_hits.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/primary_ray_caches.h"
@@ -33,6 +34,11 @@ bool Hierarchy_Made = false;
 constexpr size_t TOP_TREE_WEIGHT = 32;  // of the objects with a box, for a tree over them
 Bvh_Tree Top_Tree;
 uint32_t Boxed_Entries = 0;
+// The smallest list position below each child of each node of Top_Tree
+// (4 * node + child; NO_POSITION for an unused child), and the smallest of
+// an object that may let light through (not Stops_Light).
+std::vector<uint32_t> Top_Firsts;
+uint32_t First_Unsure = 0;
 
 // The primitive tests of one query, by kind.
 struct Test_Counts {
@@ -183,7 +189,9 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
         int found = entry.Members != nullptr
                         ? Tree_Intersect(static_cast<Composite_Object *>(entry.Item),
                                          entry.Members, ray, &hit)
-                        : entry.Item->Methods->Intersect(entry.Item, ray, &hit);
+                    : entry.Direct == DIRECT_PLANES ? Planes_Intersect(entry.Item, ray, &hit)
+                    : entry.Direct == DIRECT_SHAPES ? Direct_Intersect(entry.Item, ray, &hit)
+                                                    : entry.Item->Methods->Intersect(entry.Item, ray, &hit);
         if (found && Nearer(hit.Depth, entry.Position, nearest)) {
             nearest->Hit = hit;
             nearest->Position = entry.Position;
@@ -206,6 +214,19 @@ inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &e
                                                            const Object *light, double far_limit,
                                                            Blocker_Action action, void *context,
                                                            Prioq **queue, int64_t *blockers) {
+    if (entry.Direct != NOT_DIRECT) {
+        Direct_Hits hits;
+        Gather_Direct_Hits(entry.Item, ray, &hits);
+        Queue_Order(hits.Hits, 0, hits.Count);
+        for (int i = 0; i < hits.Count; i++) {
+            Intersection *h = &hits.Hits[i];
+            if (h->Object != light && Blocks_At(h->Depth, far_limit)) {
+                ++*blockers;
+                if (action(context, h)) return true;
+            }
+        }
+        return false;
+    }
     if (*queue == nullptr) *queue = pq_new(PRIOQ_SLOTS);
     Prioq *q = *queue;
     Scene_Item *item = entry.Item;
@@ -257,7 +278,7 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
 // yet, as the sphere's own test does.
 Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, 0, position, nullptr, item, {}, nullptr};
+    Object_Entry entry{kind, 0, 0, position, nullptr, item, {}, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
@@ -367,14 +388,17 @@ inline bool Gives_Blocker(const Object_Entry &entry, Ray *ray, double far_limit,
 }
 
 // The objects whose box the segment to the light meets, with those every
-// ray tests. An object whose every blocker stops the light is tested as the
-// walk meets it, and the first such blocker ends the search: the flat loop
-// would have ended at it or earlier, blocked either way, and the objects
-// it would have looked at before it change nothing but counters. The other
-// objects are put in list order and go through the flat loop alone, if no
-// such blocker turns up. An object left out gives no blocker, so the
-// blockers of that loop, their order and its stop are those of the flat
-// loop.
+// ray tests, walked so as to end as the flat loop ends. The flat loop stops
+// at the first object in list order that blocks the light: an object whose
+// every blocker stops it (an opaque one) as soon as it gives a blocker, any
+// other when the action says so. So an opaque object is tested as the walk
+// meets it, and the earliest-listed that gives a blocker ends the search
+// for everything listed after it: the walk passes by the boxes whose items
+// all come later, and ends at once when no object that may let light
+// through comes earlier. Those that may, listed before it, go through the
+// flat loop in list order, as they would have: the same blockers, in the
+// same order, coloured the same, and the same stop. An object left out
+// gives no blocker.
 template <bool Primary>
 int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
                                Blocker_Action action, void *context) {
@@ -387,10 +411,12 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
     Test_Counts counts;
     int count = 0;
     int visited = 0;
-    bool stopped = false;
-    // Into the loop in list order, or tested now; true when it stops the light.
+    uint32_t stop = NO_POSITION;  // the list position of the earliest opaque blocker
+    // Into the loop in list order, or tested now; true when nothing before
+    // an opaque blocker found can colour the light.
     auto meet = [&](uint32_t slot) {
         const Object_Entry &e = entries[slot];
+        if (e.Position >= stop) return false;
         if (!e.Stops_Light) {
             if (count < room) slots[count] = slot;
             count++;
@@ -398,28 +424,40 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
         }
         if (e.Item == light) return false;
         visited++;
-        return Gives_Blocker<Primary>(e, ray, far_limit, &counts);
+        if (!Gives_Blocker<Primary>(e, ray, far_limit, &counts)) return false;
+        stop = e.Position;
+        return stop <= First_Unsure;
     };
-    for (uint32_t i = Boxed_Entries; i < total && !stopped; i++) stopped = meet(i);
-    if (!stopped) {
-        Walk_Segment(Top_Tree, ray->Initial, ray->Direction, distance,
-                     [&](uint32_t first, uint32_t n) {
-            for (uint32_t i = first; i < first + n; i++)
-                if (meet(i)) return stopped = true;
-            return false;
-        });
-    }
-    if (stopped) {
-        counts.add_to(&Stats);
-        Stats.Shadow_Ray_Tests += visited;
-        Stats.Shadow_Rays_Succeeded += 1;
-        return 1;
+    bool ended = false;
+    for (uint32_t i = Boxed_Entries; i < total && !ended; i++) ended = meet(i);
+    if (!ended) {
+        const uint32_t *firsts = Top_Firsts.data();
+        Walk_Segment(
+            Top_Tree, ray->Initial, ray->Direction, distance,
+            [&](uint32_t first, uint32_t n) {
+                for (uint32_t i = first; i < first + n; i++)
+                    if (meet(i)) return true;
+                return false;
+            },
+            [&](uint32_t node, unsigned bits) {
+                if (stop == NO_POSITION) return bits;
+                for (unsigned b = bits; b != 0; b &= b - 1) {
+                    const int child = __builtin_ctz(b);
+                    if (firsts[4 * node + child] >= stop) bits &= ~(1u << child);
+                }
+                return bits;
+            });
     }
     if (count > room) {
         counts.add_to(&Stats);
         Stats.Shadow_Ray_Tests += visited;
         return Blockers_In_List<Primary>(List_Source, ray, light, distance, action, context);
     }
+    // Those listed before the opaque blocker, in list order.
+    int kept = 0;
+    for (int i = 0; i < count; i++)
+        if (entries[slots[i]].Position < stop) slots[kept++] = slots[i];
+    count = kept;
     Sort_Slots(slots, count, [&](uint32_t slot) { return entries[slot].Position; });
     Gathered.Used = base + count;
 
@@ -437,6 +475,10 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
     }
     Gathered.Used = base;
     if (queue != nullptr) pq_free(queue);
+    if (!blocked && stop != NO_POSITION) {
+        blocked = true;  // by the opaque one
+        blockers++;
+    }
     counts.add_to(&Stats);
     // The objects tested, the blocking one included.
     Stats.Shadow_Ray_Tests += visited + looked;
@@ -467,8 +509,11 @@ std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
     std::vector<Object_Entry> entries;
     entries.reserve(count);
     uint32_t position = 0;
-    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++) {
         entries.push_back(Entry_Of(item, position, nullptr));
+        Object_Entry &entry = entries.back();
+        if (entry.Kind == NOT_PLAIN) entry.Direct = Direct_Kind_Of(item);
+    }
     return entries;
 }
 
@@ -536,6 +581,8 @@ void Forget_Object_List() {
     Hierarchy_Made = false;
     Top_Tree = Bvh_Tree();
     Boxed_Entries = 0;
+    std::vector<uint32_t>().swap(Top_Firsts);
+    First_Unsure = 0;
     Forget_Member_Trees();
 }
 
@@ -603,6 +650,7 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
             if (entry.Item->Type == COMPOSITE_TYPE)
                 entry.Members =
                     Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads, Eye_Reach);
+            if (entry.Members != nullptr) entry.Direct = NOT_DIRECT;  // its tree answers it
             Make_Union_Trees(entry.Item, threads, Eye_Reach);
             Object_Box box = Box_Of_Object(entry.Item);
             if (box.Usable && Fits_Tree(box.Bounds)) {
@@ -640,6 +688,25 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         List_Entries[at] = first;
         placed[at] = true;
     }
+    // A node's children come after it: from the last node back, those
+    // below a child are done when it is.
+    const std::vector<Bvh_Node> &nodes = Top_Tree.Nodes;
+    Top_Firsts.assign(4 * nodes.size(), NO_POSITION);
+    for (size_t k = nodes.size(); k-- > 0;)
+        for (int c = 0; c < 4; c++) {
+            uint32_t least = NO_POSITION;
+            const Bvh_Node &node = nodes[k];
+            if (node.Count[c] > 0)
+                for (uint32_t i = node.Child[c]; i < node.Child[c] + node.Count[c]; i++)
+                    least = std::min(least, List_Entries[i].Position);
+            else if (node.Lo[0][c] <= node.Hi[0][c])
+                for (int g = 0; g < 4; g++)
+                    least = std::min(least, Top_Firsts[4 * node.Child[c] + g]);
+            Top_Firsts[4 * k + c] = least;
+        }
+    First_Unsure = NO_POSITION;
+    for (const Object_Entry &entry : List_Entries)
+        if (!entry.Stops_Light) First_Unsure = std::min(First_Unsure, entry.Position);
     Hierarchy_Made = true;
 }
 

@@ -43,6 +43,7 @@ struct Member_Tree;
 struct Object_Entry {
     Object_Kind Kind;
     uint8_t Stops_Light;  // with +u: every blocker it gives blocks the light fully
+    uint8_t Direct;       // a Direct_Kind: not plain, but small enough to need no queues
     uint32_t Position;
     Shape *Primitive;  // the shape of a plain object, else null
     Scene_Item *Item;

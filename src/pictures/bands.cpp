@@ -7,14 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "pictures/output_file.h"
+#include "pictures/png.h"
 #include "pictures/targa.h"
+#include "pictures/temporary_files.h"
 
 namespace {
 
@@ -39,7 +42,8 @@ std::string text(const char *format, ...) {
 // Opens a regular file for reading and gives its size. Anything else is
 // refused before a byte is read: a pipe or a device could hang the join or
 // never end (the open itself does not wait, for a pipe with no writer).
-File open_part_file(const std::string &name, int64_t *size, std::string *problem) {
+File open_part_file(const std::string &name, int64_t *size, std::string *problem,
+                    Band_Part *part = nullptr) {
     int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *problem = text("cannot open %s: %s", name.c_str(), std::strerror(errno));
@@ -51,6 +55,7 @@ File open_part_file(const std::string &name, int64_t *size, std::string *problem
         *problem = text("%s is not a regular file", name.c_str());
         return nullptr;
     }
+    if (part != nullptr) part->files.push_back({st.st_dev, st.st_ino});
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     File file(fdopen(fd, "rb"));
     if (!file) {
@@ -118,7 +123,13 @@ bool read_dump_part(FILE *file, int64_t size, Band_Part *part, std::string *prob
     part->width = word_at(header);
     part->height = word_at(header + 2);
     if (part->width == 0 || part->height == 0) {
-        *problem = text("%s is a picture of %d x %d pixels", name, part->width, part->height);
+        // Two zero bytes may also start a Targa file of another kind.
+        if (part->width == 0)
+            *problem = text("%s is not an uncompressed 24-bit Targa file as this program writes "
+                            "them, and as a dump file it would be a picture of 0 x %d pixels",
+                            name, part->height);
+        else
+            *problem = text("%s is a picture of %d x %d pixels", name, part->width, part->height);
         return false;
     }
     int64_t line_size = Band_Line_Size(*part);
@@ -154,16 +165,35 @@ bool read_dump_part(FILE *file, int64_t size, Band_Part *part, std::string *prob
     return true;
 }
 
+bool read_png_part(FILE *file, Band_Part *part, std::string *problem) {
+    PNG_Picture picture;
+    std::string reason;
+    if (!Read_PNG_Picture(file, false, &picture, &reason)) {
+        *problem = part->name + " " + reason;
+        return false;
+    }
+    part->format = Band_Format::PNG;
+    part->width = picture.width;
+    part->height = picture.height;
+    part->first_line = picture.first_line;
+    part->line_count = picture.rows;
+    return true;
+}
+
 // The source of the line being copied: one part file open at a time, so
 // that a join of very many parts needs no more than one descriptor.
 class Part_Reader {
 public:
     Part_Reader(const std::vector<Band_Part> &parts, std::string *problem)
         : parts_(parts), problem_(problem) {}
+    ~Part_Reader() { Close_PNG_Reader(png_); }
+    Part_Reader(const Part_Reader &) = delete;
+    Part_Reader &operator=(const Part_Reader &) = delete;
 
     // Reads line index of part into line (raw: of one channel file).
     bool read(int part, int channel, int index, unsigned char *line, int64_t line_size) {
         const Band_Part &p = parts_[static_cast<size_t>(part)];
+        if (p.format == Band_Format::PNG) return read_png(part, index, line, line_size);
         std::string path = p.format == Band_Format::RAW ? p.name + RAW_EXTENSIONS[channel] : p.name;
         if (!file_ || part != part_ || channel != channel_) {
             int64_t size;
@@ -191,116 +221,51 @@ public:
     }
 
 private:
-    const std::vector<Band_Part> &parts_;
-    std::string *problem_;
-    File file_;
-    int part_ = -1, channel_ = -1;
-    int64_t at_ = -1;
-};
-
-// ---------------------------------------------------------------- temporary files
-
-// The temporary files being written, removed when a signal ends the join.
-constexpr int MAX_TEMPORARIES = 3;
-char Temporary_Paths[MAX_TEMPORARIES][4096];
-volatile sig_atomic_t Temporary_Count = 0;
-
-extern "C" void remove_temporaries(int signal_number) {
-    for (int i = 0; i < Temporary_Count; i++) unlink(Temporary_Paths[i]);
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-class Temporaries {
-public:
-    Temporaries() {
-        // A signal that is ignored (nohup) stays ignored.
-        for (int s : SIGNALS) {
-            previous_[index(s)] = std::signal(s, remove_temporaries);
-            if (previous_[index(s)] == SIG_IGN) std::signal(s, SIG_IGN);
-        }
-    }
-    ~Temporaries() {
-        for (auto &file : files_)
-            if (file.stream != nullptr) std::fclose(file.stream);
-        for (int i = 0; i < Temporary_Count; i++) unlink(Temporary_Paths[i]);
-        Temporary_Count = 0;
-        for (int s : SIGNALS) std::signal(s, previous_[index(s)]);
-    }
-
-    // A new file beside target, with the permissions a created file gets.
-    FILE *create(const std::string &target, std::string *problem) {
-        std::string::size_type slash = target.rfind('/');
-        std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        if (slash == std::string::npos) dir += "/";
-        std::string pattern = dir + "." + base + ".join-XXXXXX";
-        if (pattern.size() >= sizeof Temporary_Paths[0] || Temporary_Count >= MAX_TEMPORARIES) {
-            *problem = text("the name %s is too long", target.c_str());
-            return nullptr;
-        }
-        char *path = Temporary_Paths[Temporary_Count];
-        std::memcpy(path, pattern.c_str(), pattern.size() + 1);
-        // Blocked while the name is made and counted, so that a signal
-        // never leaves a file that is not yet known here.
-        sigset_t all, old;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old);
-        int fd = mkstemp(path);
-        if (fd >= 0) Temporary_Count = Temporary_Count + 1;
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        if (fd < 0) {
-            *problem = text("cannot create a file beside %s: %s", target.c_str(),
-                            std::strerror(errno));
-            return nullptr;
-        }
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        FILE *stream = fdopen(fd, "wb");
-        if (stream == nullptr) {
-            close(fd);
-            *problem = text("cannot write %s: %s", path, std::strerror(errno));
-            return nullptr;
-        }
-        files_.push_back({stream, path, target});
-        return stream;
-    }
-
-    // Puts every file on the disk, then gives each its name.
-    bool commit(std::string *problem) {
-        for (auto &file : files_) {
-            bool ok = std::fflush(file.stream) == 0 && !std::ferror(file.stream) &&
-                      fsync(fileno(file.stream)) == 0;
-            int error = errno;
-            ok = std::fclose(file.stream) == 0 && ok;
-            file.stream = nullptr;
-            if (!ok) {
-                *problem = text("cannot write %s: %s", file.target.c_str(),
-                                std::strerror(error != 0 ? error : errno));
+    // A PNG part is read row after row, as the join asks for them.
+    bool read_png(int part, int index, unsigned char *line, int64_t line_size) {
+        const Band_Part &p = parts_[static_cast<size_t>(part)];
+        if (part != part_ || channel_ != -1 || index < png_next_) {
+            close_png();
+            int64_t size;
+            file_ = open_part_file(p.name, &size, problem_);
+            if (!file_) return false;
+            PNG_Picture picture;
+            std::string reason;
+            png_ = Open_PNG_Reader(file_.get(), &picture, &reason);
+            if (png_ == nullptr || picture.width != p.width || picture.rows != p.line_count ||
+                picture.first_line != p.first_line || picture.height != p.height) {
+                *problem_ = text("%s changed while it was being joined", p.name.c_str());
+                close_png();
                 return false;
             }
+            part_ = part;
+            channel_ = -1;
+            png_next_ = 0;
         }
-        for (auto &file : files_) {
-            if (std::rename(file.path.c_str(), file.target.c_str()) != 0) {
-                *problem = text("cannot write %s: %s", file.target.c_str(), std::strerror(errno));
+        if (line_size != 3 * static_cast<int64_t>(p.width)) return false;
+        for (; png_next_ <= index; png_next_++)
+            if (!Read_PNG_Row(png_, line)) {
+                *problem_ = text("%s is a broken PNG file", p.name.c_str());
+                close_png();
                 return false;
             }
-            file.path.clear();
-        }
-        Temporary_Count = 0;
         return true;
     }
 
-private:
-    static constexpr int SIGNALS[3] = {SIGINT, SIGTERM, SIGHUP};
-    static int index(int s) { return s == SIGINT ? 0 : s == SIGTERM ? 1 : 2; }
-    struct Entry {
-        FILE *stream;
-        std::string path, target;
-    };
-    std::vector<Entry> files_;
-    void (*previous_[3])(int);
+    void close_png() {
+        Close_PNG_Reader(png_);
+        png_ = nullptr;
+        file_.reset();
+        part_ = -1;
+    }
+
+    const std::vector<Band_Part> &parts_;
+    std::string *problem_;
+    PNG_Reader *png_ = nullptr;
+    int png_next_ = 0;
+    File file_;
+    int part_ = -1, channel_ = -1;
+    int64_t at_ = -1;
 };
 
 void put_word(unsigned char *bytes, int value) {
@@ -314,6 +279,7 @@ const char *Band_Format_Name(Band_Format format) {
     switch (format) {
     case Band_Format::TARGA: return "Targa";
     case Band_Format::DUMP: return "dump";
+    case Band_Format::PNG: return "PNG";
     default: return "raw";
     }
 }
@@ -321,7 +287,8 @@ const char *Band_Format_Name(Band_Format format) {
 int64_t Band_Line_Size(const Band_Part &part) {
     int64_t width = part.width;
     switch (part.format) {
-    case Band_Format::TARGA: return 3 * width;
+    case Band_Format::TARGA:
+    case Band_Format::PNG: return 3 * width;
     case Band_Format::DUMP: return 2 + 3 * width;
     default: return width;
     }
@@ -331,17 +298,22 @@ bool Read_Band_Part(const std::string &name, Band_Part *part, std::string *probl
     *part = Band_Part{};
     part->name = name;
     int64_t size = 0;
-    File file = open_part_file(name, &size, problem);
+    File file = open_part_file(name, &size, problem, part);
     if (!file) return false;
     unsigned char start[2];
     if (size < 2 || std::fread(start, 1, 2, file.get()) != 2) {
         *problem = text("%s is too short for a picture file", name.c_str());
         return false;
     }
+    unsigned char third = 0;
+    bool has_third = std::fread(&third, 1, 1, file.get()) == 1;
     std::rewind(file.get());
+    if (start[0] == 0x89 && start[1] == 'P') return read_png_part(file.get(), part, problem);
     // A Targa file of this program starts with two zero bytes (no
-    // identification, no colour map); a dump file with its width, never 0.
-    if (start[0] == 0 && start[1] == 0) return read_targa_part(file.get(), size, part, problem);
+    // identification, no colour map) and a 2 (true colour); a dump file with
+    // its width, which is never 0 in a picture.
+    if (start[0] == 0 && start[1] == 0 && has_third && third == 2)
+        return read_targa_part(file.get(), size, part, problem);
     return read_dump_part(file.get(), size, part, problem);
 }
 
@@ -355,7 +327,7 @@ bool Read_Raw_Band_Part(const std::string &base, int width, int height, Band_Par
     int64_t sizes[3];
     for (int i = 0; i < 3; i++) {
         std::string path = base + RAW_EXTENSIONS[i];
-        if (!open_part_file(path, &sizes[i], problem)) return false;
+        if (!open_part_file(path, &sizes[i], problem, part)) return false;
         if (sizes[i] % width != 0) {
             *problem = text("%s ends inside a line of %d pixels", path.c_str(), width);
             return false;
@@ -400,6 +372,15 @@ bool Plan_Join(std::vector<Band_Part> &parts, Join_Plan *plan, std::string *prob
             return false;
         }
     }
+    for (size_t p = 0; p < parts.size(); p++)
+        for (size_t q = 0; q < p; q++)
+            for (const Band_Part::File_Id &id : parts[p].files)
+                if (std::find(parts[q].files.begin(), parts[q].files.end(), id) !=
+                    parts[q].files.end()) {
+                    *problem = text("%s and %s are the same file: a part is given twice",
+                                    parts[q].name.c_str(), parts[p].name.c_str());
+                    return false;
+                }
     plan->format = first.format;
     plan->width = first.width;
     plan->height = first.height;
@@ -462,24 +443,149 @@ bool Plan_Join(std::vector<Band_Part> &parts, Join_Plan *plan, std::string *prob
     return true;
 }
 
+namespace {
+
+// Where a file of the joined picture goes.
+struct Join_Target {
+    std::string name;  // as given
+    std::string path;  // the file it names, past any symbolic links
+    bool through;      // not a regular file: written through, not replaced
+};
+
+// Follows the symbolic links of name to the file they name (which may not
+// be there yet): the link stays, and the file it names gets the picture.
+bool follow_links(const std::string &name, std::string *path, std::string *problem) {
+    *path = name;
+    for (int links = 0;; links++) {
+        struct stat st;
+        if (lstat(path->c_str(), &st) != 0) {
+            if (errno == ENOENT) return true;
+            *problem = text("cannot write %s: %s", name.c_str(), std::strerror(errno));
+            return false;
+        }
+        if (!S_ISLNK(st.st_mode)) return true;
+        if (links == 40) {
+            *problem = text("cannot write %s: %s", name.c_str(), std::strerror(ELOOP));
+            return false;
+        }
+        char buffer[4096];
+        ssize_t n = readlink(path->c_str(), buffer, sizeof buffer - 1);
+        if (n < 0) {
+            *problem = text("cannot write %s: %s", name.c_str(), std::strerror(errno));
+            return false;
+        }
+        std::string link(buffer, static_cast<size_t>(n));
+        std::string::size_type slash = path->rfind('/');
+        if (link[0] != '/' && slash != std::string::npos) link = path->substr(0, slash + 1) + link;
+        *path = link;
+    }
+}
+
+// Checks a file of the output before anything is written: not a directory,
+// not one of the parts, and one that a render could write.
+bool check_target(const std::string &name, const std::vector<Band_Part> &parts,
+                  Join_Target *target, std::string *problem) {
+    target->name = name;
+    target->through = false;
+    if (!name.empty() && name.back() == '/') {
+        *problem = text("%s ends in /: give the name of the picture file", name.c_str());
+        return false;
+    }
+    if (!follow_links(name, &target->path, problem)) return false;
+    struct stat st;
+    if (stat(target->path.c_str(), &st) != 0) return true;  // made new
+    if (S_ISDIR(st.st_mode)) {
+        *problem = text("%s is a directory: give the name of the picture file", name.c_str());
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        target->through = true;  // a pipe, a device: its node stays
+        return true;
+    }
+    const Band_Part::File_Id id{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    for (const Band_Part &part : parts)
+        if (std::find(part.files.begin(), part.files.end(), id) != part.files.end()) {
+            *problem = text("the output %s is the part %s: choose another output file",
+                            name.c_str(), part.name.c_str());
+            return false;
+        }
+    if (!Check_Output_Writable(target->path.c_str())) {
+        Output_Open_Failure failure = Last_Output_Open_Failure();
+        *problem = text("cannot write %s: %s", name.c_str(), std::strerror(failure.error));
+        return false;
+    }
+    return true;
+}
+
+struct Joined_Rows {
+    const std::vector<Band_Part> *parts;
+    const Join_Plan *plan;
+    Part_Reader *reader;
+    int64_t line_size;
+};
+
+bool joined_row(void *context, int y, unsigned char *rgb) {
+    Joined_Rows *rows = static_cast<Joined_Rows *>(context);
+    const Join_Plan::Source &source = rows->plan->lines[static_cast<size_t>(y)];
+    return rows->reader->read(source.part, 0, source.index, rgb, rows->line_size);
+}
+
+}  // namespace
+
 bool Write_Joined_Picture(const std::vector<Band_Part> &parts, const Join_Plan &plan,
                           const std::string &output, std::string *problem) {
     if (parts.empty() || plan.lines.size() != static_cast<size_t>(plan.height)) {
         *problem = "no plan of the joined picture";
         return false;
     }
-    Temporaries temporaries;
+    const int channels = plan.format == Band_Format::RAW ? 3 : 1;
+    Join_Target targets[3];
+    for (int channel = 0; channel < channels; channel++) {
+        std::string name =
+            plan.format == Band_Format::RAW ? output + RAW_EXTENSIONS[channel] : output;
+        if (!check_target(name, parts, &targets[channel], problem)) return false;
+    }
+
+    Temporary_Files temporaries;
     Part_Reader reader(parts, problem);
     const int64_t line_size = Band_Line_Size(parts[0]);
     std::vector<unsigned char> line(static_cast<size_t>(line_size));
+    std::vector<FILE *> through;
 
-    const int channels = plan.format == Band_Format::RAW ? 3 : 1;
-    for (int channel = 0; channel < channels; channel++) {
-        std::string target =
-            plan.format == Band_Format::RAW ? output + RAW_EXTENSIONS[channel] : output;
-        FILE *out = temporaries.create(target, problem);
-        if (out == nullptr) return false;
+    bool ok = true;
+    for (int channel = 0; ok && channel < channels; channel++) {
+        const Join_Target &target = targets[channel];
+        FILE *out;
+        if (target.through) {
+            char *buffer;
+            out = Open_Output_Stream(target.path.c_str(), "wb", 0, &buffer);
+            if (out == nullptr) {
+                *problem = text("cannot write %s: %s", target.name.c_str(),
+                                std::strerror(Last_Output_Open_Failure().error));
+                ok = false;
+                break;
+            }
+            through.push_back(out);
+        } else {
+            out = temporaries.create(target.path, problem);
+            if (out == nullptr) {
+                ok = false;
+                break;
+            }
+        }
 
+        if (plan.format == Band_Format::PNG) {
+            Joined_Rows rows{&parts, &plan, &reader, line_size};
+            problem->clear();
+            if (!Write_PNG_Picture(out, plan.width, plan.height, 0, plan.height, joined_row,
+                                   &rows)) {
+                if (problem->empty())
+                    *problem = text("cannot write %s: %s", target.name.c_str(),
+                                    std::strerror(errno != 0 ? errno : EIO));
+                ok = false;
+            }
+            continue;
+        }
         // The header of one whole render: from line 0, the whole height.
         if (plan.format == Band_Format::TARGA) {
             unsigned char header[TARGA_HEADER_SIZE];
@@ -491,20 +597,28 @@ bool Write_Joined_Picture(const std::vector<Band_Part> &parts, const Join_Plan &
             put_word(header + 2, plan.height);
             std::fwrite(header, 1, DUMP_HEADER_SIZE, out);
         }
-        for (int y = 0; y < plan.height; y++) {
+        for (int y = 0; ok && y < plan.height; y++) {
             const Join_Plan::Source &source = plan.lines[static_cast<size_t>(y)];
-            if (!reader.read(source.part, channel, source.index, line.data(), line_size))
-                return false;
-            if (plan.format == Band_Format::DUMP && word_at(line.data()) != y) {
+            if (!reader.read(source.part, channel, source.index, line.data(), line_size)) {
+                ok = false;
+            } else if (plan.format == Band_Format::DUMP && word_at(line.data()) != y) {
                 *problem = text("%s changed while it was being joined",
                                 parts[static_cast<size_t>(source.part)].name.c_str());
-                return false;
-            }
-            if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
-                *problem = text("cannot write %s: %s", target.c_str(), std::strerror(errno));
-                return false;
+                ok = false;
+            } else if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) {
+                *problem = text("cannot write %s: %s", target.name.c_str(), std::strerror(errno));
+                ok = false;
             }
         }
     }
-    return temporaries.commit(problem);
+    for (size_t i = 0; i < through.size(); i++) {
+        bool closed = std::fflush(through[i]) == 0 && !std::ferror(through[i]);
+        int error = errno;
+        closed = std::fclose(through[i]) == 0 && closed;
+        if (ok && !closed) {
+            *problem = text("cannot write %s: %s", output.c_str(), std::strerror(error));
+            ok = false;
+        }
+    }
+    return ok && temporaries.commit(problem);
 }

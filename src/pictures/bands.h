@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class Band_Format { TARGA, DUMP, RAW };
+enum class Band_Format { TARGA, DUMP, RAW, PNG };
 
 const char *Band_Format_Name(Band_Format format);
 
@@ -23,6 +23,13 @@ struct Band_Part {
     int line_count = 0;
     // Dump: the number of each line, in file order.
     std::vector<uint16_t> line_numbers;
+    // The device and inode of each of its files, so that a file given twice
+    // under any name, or given as the output, is known.
+    struct File_Id {
+        uint64_t device, inode;
+        bool operator==(const File_Id &) const = default;
+    };
+    std::vector<File_Id> files;
 };
 
 // Bytes of one line of a part in its file (raw: in each channel file).

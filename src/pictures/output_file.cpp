@@ -96,6 +96,17 @@ FILE *Open_Output_Stream(const char *path, const char *stream_mode, int buffer_s
     return file;
 }
 
+bool Check_Output_Writable(const char *path) {
+    Failed_Error = 0;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    char *buffer;
+    FILE *file = Open_Output_Stream(path, "ab", 0, &buffer);
+    if (file == nullptr) return false;
+    std::fclose(file);
+    return true;
+}
+
 Commit_Result Commit_Output_Stream(FILE **file, const char *path) {
     if (std::fflush(*file) != 0) return WRITE_FAILED;
     if (!regular_file(*file)) return COMMITTED;

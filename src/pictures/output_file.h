@@ -77,6 +77,13 @@ const char *Output_Stream_Mode(int mode);
 FILE *Open_Output_Stream(const char *path, const char *stream_mode, int buffer_size,
                          char **buffer);
 
+// The check of an output file that is written later: an existing file at
+// path must be one that opening for writing would take, as a render opens
+// its output. It is opened for appending, which changes nothing, and
+// closed. False, with the failure given by Last_Output_Open_Failure, when
+// it cannot be opened.
+bool Check_Output_Writable(const char *path);
+
 // The path and the system's error of the last Open_Output_Stream that could
 // not open its file; error 0 when the last one opened it.
 struct Output_Open_Failure {

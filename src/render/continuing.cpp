@@ -2,8 +2,6 @@
 // ones are rendered and appended.
 #include "render/continuing.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,7 +10,9 @@
 
 #include "core/fatal.h"
 #include "core/settings.h"
+#include "pictures/continuable_output.h"
 #include "pictures/dump.h"
+#include "pictures/png.h"
 #include "pictures/raw.h"
 #include "pictures/targa.h"
 #include "render/picture_lines.h"
@@ -23,6 +23,11 @@ namespace {
 // The output file is one stream for most formats and three for the raw one.
 int output_streams(File_Handle *handle, FILE **files, std::string *names) {
     if (names != nullptr) Output_File_Paths(handle, handle->Filename, names);
+    if (File_Handle *lines = PNG_Lines_Handle(handle)) {
+        if (names != nullptr) names[0] = lines->Filename;
+        files[0] = lines->File;
+        return 1;
+    }
     if (handle->Read_Line == Read_Raw_Line) {
         Raw_File_Handle *raw = static_cast<Raw_File_Handle *>(handle);
         files[0] = raw->Red_File;
@@ -72,9 +77,10 @@ bool holds_picture_lines(File_Handle *handle) {
     }
     if (result == 0) return every_stream_ends(handle);
     // Cut inside a line: after its last whole one, or inside its first (a
-    // Targa file has said what it is in its header).
+    // Targa file, and a PNG's lines file, has said what it is in its header).
     if (whole > 0) return next < height;
-    return handle->Open_File == Open_Targa_File || starts_with_first_line(handle, start);
+    return handle->Open_File == Open_Targa_File || PNG_Lines_Handle(handle) != nullptr ||
+           starts_with_first_line(handle, start);
 }
 
 // The file ends inside a line: cut it back to the end of its last whole
@@ -101,14 +107,13 @@ void cut_broken_line(File_Handle *handle, const long complete[3]) {
 void Open_Continued_File() {
     // Reading a pipe would wait for a writer, and it cannot be appended to
     // once read: only a regular file can be continued.
-    std::string paths[3];
-    int count = Output_File_Paths(Output_File_Handle, Output_File_Name, paths);
-    for (int i = 0; i < count; i++) {
-        struct stat st;
-        if (stat(paths[i].c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            Fatal(true, true, 1, "Cannot continue %s: it is not a regular file\n",
-                  paths[i].c_str());
-    }
+    std::string obstacle = Output_Not_Continuable(Output_File_Handle, Output_File_Name);
+    if (!obstacle.empty())
+        Fatal(true, true, 1, "Cannot continue %s: it is not a regular file\n", obstacle.c_str());
+    // A PNG is written only once it is whole, and its lines file then goes.
+    if (Is_PNG_Handle(Output_File_Handle) && PNG_Render_Finished(Output_File_Name))
+        Fatal(true, true, 0, "Nothing left to render: %s is a whole picture (there is no %s)\n",
+              Output_File_Name, PNG_Lines_File_Name(Output_File_Name).c_str());
 
     Open_Output_File(READ_MODE, true);
     // A continued render has its file's size; without option e it runs to

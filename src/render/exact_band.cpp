@@ -37,7 +37,8 @@
 #include "geometry/intersection_queue.h"
 #include "render/antialiasing.h"
 #include "render/picture_lines.h"
-#include "render/render_threads.h"
+#include "render/render_crew.h"
+#include "render/render_order.h"
 
 namespace {
 

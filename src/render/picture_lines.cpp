@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "core/colour.h"
 #include "core/fatal.h"
@@ -15,8 +16,11 @@
 #include "core/text_output.h"
 #include "display/console_keys.h"
 #include "display/terminal_preview.h"
+#include "pictures/continuable_output.h"
 #include "pictures/output_file.h"
+#include "pictures/png.h"
 #include "render/camera.h"
+#include "render/stop_signals.h"
 #include "shading/trace_ray.h"
 
 int Stop_Flag = 0;
@@ -85,21 +89,51 @@ void Show_Pixel(int x, int y, const Colour *colour) {
 // The line whose pixels are being committed, for the message of a stop.
 static int Line_Being_Traced = 0;
 
+namespace {
+
+// One line on the standard error after a stop: where the render got to and,
+// when its output can be continued, how.
+void report_stop() {
+    // Every line up to the one above the line being traced is in the file: a
+    // continued render starts there.
+    int next = Line_Being_Traced - 1 > First_Line ? Line_Being_Traced - 1 : First_Line;
+    Progress_Clear();
+    // With +v the line being traced has printed "Line N" without its line
+    // end: the message goes below it.
+    std::fflush(stdout);
+    const char *above = (Options & OPTION_VERBOSE) ? "\n" : "";
+    if (!(Options & OPTION_FILE_OUTPUT)) {
+        std::fprintf(stderr, "%sStopped at line %d of %d\n", above, next, Last_Line);
+        return;
+    }
+    std::string obstacle = Output_Not_Continuable(Output_File_Handle, Output_File_Name);
+    if (!obstacle.empty())
+        std::fprintf(stderr,
+                     "%sStopped at line %d of %d: %s is not a regular file, so the render cannot "
+                     "be continued\n",
+                     above, next, Last_Line, obstacle.c_str());
+    else if (File_Handle *lines = PNG_Lines_Handle(Output_File_Handle))
+        std::fprintf(stderr,
+                     "%sStopped at line %d of %d: continue it with +c and the same options (the "
+                     "lines so far are in %s)\n",
+                     above, next, Last_Line, lines->Filename);
+    else
+        std::fprintf(stderr,
+                     "%sStopped at line %d of %d: continue it with +c and the same options\n",
+                     above, next, Last_Line);
+}
+
+}  // namespace
+
 void Poll_Early_Exit() {
+    if (Stop_Signal) {
+        close_all();
+        report_stop();
+        End_By_Stop_Signal();
+    }
     if (Stop_Flag) {
         close_all();
-        if (Options & OPTION_FILE_OUTPUT) {
-            // Every line up to the one above the line being traced is in the
-            // file: a continued render starts there.
-            int next = Line_Being_Traced - 1 > First_Line ? Line_Being_Traced - 1 : First_Line;
-            Progress_Clear();
-            // With +v the line being traced has printed "Line N" without its
-            // line end: the message goes below it.
-            std::fflush(stdout);
-            std::fprintf(stderr,
-                         "%sStopped at line %d of %d: continue it with +c and the same options\n",
-                         (Options & OPTION_VERBOSE) ? "\n" : "", next, Last_Line);
-        }
+        if (Options & OPTION_FILE_OUTPUT) report_stop();
         Exit_Program(0);
     }
     if ((Options & OPTION_EARLY_EXIT) && kbhit()) {

@@ -9,7 +9,10 @@
 #include "render/antialiasing.h"
 #include "render/exact_band.h"
 #include "render/picture_lines.h"
+#include "render/render_crew.h"
+#include "render/render_order.h"
 #include "render/render_threads.h"
+#include "render/stop_signals.h"
 
 // The render loop on this thread alone. first_is_extra: line first is the
 // extra line of anti-aliasing, traced only to compare the next one with.
@@ -62,6 +65,7 @@ void Start_Tracing() {
         first_is_extra = false;
     }
 
+    Install_Stop_Signals();
     Progress_Start(first, Last_Line);
     int threads = first < Last_Line ? Render_Thread_Count() : 1;
     if (threads <= 1 || Render_Order_Matters()) {
@@ -77,5 +81,6 @@ void Start_Tracing() {
             Finish_Line_Below_Band(Previous_Line, Previous_Line_Antialiased_Flags);
         Output_File_Handle->Write_Line(Output_File_Handle, Previous_Line, Last_Line - 1);
     }
+    Release_Stop_Signals();
     Progress_End();
 }

@@ -563,7 +563,8 @@ TEST(Display_Tmux, KeyStopsTheRenderAndGivesTheTerminalBack) {
     EXPECT_EQ(held.bytes().size(), 18 + 3 * line);
     std::string screen = term.Capture(false);
     EXPECT_NE(screen.find("Displaying..."), std::string::npos) << screen;
-    EXPECT_NE(screen.find("Stopped at line 3 of 16000: continue it with +c and the same options"),
+    // A pipe is not read back: the message does not offer +c.
+    EXPECT_NE(screen.find("Stopped at line 3 of 16000: stop.tga is not a regular file"),
               std::string::npos)
         << screen;
     EXPECT_EQ(screen.find("Statistics"), std::string::npos) << screen;

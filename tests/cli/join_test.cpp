@@ -2,12 +2,16 @@
 // whole and in bands, the bands joined, the joined file compared byte for
 // byte with the whole; and every refusal, which leaves nothing behind.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -46,7 +50,9 @@ std::vector<std::string> names_in(const std::string &dir) {
     return names;
 }
 
-std::string extension(char format) { return format == 't' ? ".tga" : format == 'd' ? ".dis" : ""; }
+std::string extension(char format) {
+    return format == 't' ? ".tga" : format == 'd' ? ".dis" : format == 'p' ? ".png" : "";
+}
 
 // The bytes of a picture: for raw output, its three files one after another.
 std::string picture(const Trace_Run &r, const std::string &name, char format) {
@@ -113,7 +119,9 @@ private:
 // ---------------------------------------------------------------- whole = joined bands
 
 TEST(Join, FourBandsJoinedAreTheWholePictureInEveryFormat) {
-    for (char format : {'t', 'd', 'r'}) {
+    // The joined PNG is made as the whole render's is, by the same libpng:
+    // its bytes are the same too.
+    for (char format : {'t', 'd', 'r', 'p'}) {
         SCOPED_TRACE(std::string("format ") + format);
         Bands bands(DEMO_32);
         std::string whole_name = "whole" + extension(format);
@@ -135,9 +143,12 @@ TEST(Join, FourBandsJoinedAreTheWholePictureInEveryFormat) {
         EXPECT_EQ(join.err, "");
         std::string expected = picture(whole, whole_name, format);
         std::string joined = picture(join, "joined" + extension(format), format);
-        ASSERT_EQ(expected.size(), format == 't'   ? 18u + 32 * 24 * 3
-                                   : format == 'd' ? 4u + 24 * (2 + 32 * 3)
-                                                   : 3u * 32 * 24);
+        if (format == 'p')
+            ASSERT_EQ(expected.substr(1, 3), "PNG");
+        else
+            ASSERT_EQ(expected.size(), format == 't'   ? 18u + 32 * 24 * 3
+                                       : format == 'd' ? 4u + 24 * (2 + 32 * 3)
+                                                       : 3u * 32 * 24);
         EXPECT_TRUE(joined == expected) << "the joined picture differs from the whole render";
         if (format == 't') {
             // Band 2 began at line 12; the joined picture, like the whole,
@@ -247,7 +258,7 @@ Bands &refusal_bands() {
     static Bands *bands = [] {
         static const Scene scene = {"demo", {DEMO, "+l" + EXAMPLES, "+w16", "+h8"}, {}};
         Bands *b = new Bands(scene);
-        for (char format : {'t', 'd', 'r'}) {
+        for (char format : {'t', 'd', 'r', 'p'}) {
             std::string e = extension(format);
             for (auto [s, end, name] : {std::tuple{0, 4, "top"}, {4, 8, "bottom"}, {2, 6, "middle"}})
                 b->render({std::string("+f") + format, "+s" + std::to_string(s),
@@ -261,7 +272,15 @@ Bands &refusal_bands() {
         setup.files["old.tga"] = "the old picture";
         std::string top = Read_File(b->dir() + "/top.tga");
         setup.files["cut.tga"] = top.substr(0, top.size() - 5);
+        std::string png = Read_File(b->dir() + "/top.png");
+        setup.files["cut.png"] = png.substr(0, png.size() - 20);
+        setup.files["empty.dis"] = std::string("\0\0\x08\0", 4);
+        setup.files["adir/kept"] = "";
         Run_Trace({"--version"}, setup);
+        const std::string d = b->dir() + "/";
+        for (const char *e : {".r8", ".g8", ".b8"})
+            EXPECT_EQ(symlink((d + "top" + e).c_str(), (d + "again" + e).c_str()), 0);
+        EXPECT_EQ(link((d + "top.tga").c_str(), (d + "linked.tga").c_str()), 0);
         return b;
     }();
     return *bands;
@@ -275,12 +294,31 @@ TEST(Join, PartsThatDoNotMakeOnePictureAreRefusedAndNothingIsWritten) {
         {"a missing first band", {"out.tga", "bottom.tga"}, "lines 0 to 3 of the picture are in none"},
         {"overlapping bands", {"out.tga", "top.tga", "middle.tga", "bottom.tga"},
          "line 2 is in both top.tga and middle.tga: the bands overlap"},
-        {"a band twice", {"out.dis", "top.dis", "bottom.dis", "top.dis"}, "line 0 is in both top.dis and top.dis"},
+        {"a band twice", {"out.dis", "top.dis", "bottom.dis", "top.dis"},
+         "top.dis and top.dis are the same file: a part is given twice"},
         {"a missing dump band", {"out.dis", "bottom.dis"}, "lines 0 to 3 of the picture"},
         {"another width", {"out.tga", "top.tga", "wide.tga"}, "top.tga is 16 pixels wide, wide.tga 17"},
         {"another picture height", {"out.tga", "top.tga", "tall.tga"},
          "top.tga is a band of a picture of 8 lines, tall.tga of 9"},
         {"mixed formats", {"out.tga", "top.tga", "bottom.dis"}, "top.tga is a Targa file, bottom.dis a dump file"},
+        {"a missing PNG band", {"out.png", "top.png"}, "lines 4 to 7 of the picture are in none of the parts"},
+        {"overlapping PNG bands", {"out.png", "top.png", "middle.png", "bottom.png"},
+         "line 2 is in both top.png and middle.png: the bands overlap"},
+        {"PNG and Targa", {"out.png", "top.png", "bottom.tga"}, "top.png is a PNG file, bottom.tga a Targa file"},
+        {"a PNG cut short", {"out.png", "cut.png", "bottom.png"}, "cut.png"},
+        {"a dump of width 0", {"out.dis", "empty.dis"},
+         "empty.dis is not an uncompressed 24-bit Targa file as this program writes them, and as a "
+         "dump file it would be a picture of 0 x 8 pixels"},
+        {"a raw band twice under two names", {"+w16", "+h8", "out", "top", "again"},
+         "top and again are the same file: a part is given twice"},
+        {"the output as a part", {"top.tga", "top.tga", "bottom.tga"},
+         "the output top.tga is the part top.tga: choose another output file"},
+        {"the output as a part under another name", {"linked.tga", "top.tga", "bottom.tga"},
+         "the output linked.tga is the part top.tga"},
+        {"a directory as the output", {"adir", "top.tga", "bottom.tga"},
+         "adir is a directory: give the name of the picture file"},
+        {"a name that ends in /", {"adir/", "top.tga", "bottom.tga"},
+         "adir/ ends in /: give the name of the picture file"},
         {"a file that is no picture", {"out.tga", "top.tga", "text.tga"}, "text.tga"},
         {"a band cut inside a line", {"out.tga", "cut.tga", "bottom.tga"}, "cut.tga ends inside a line"},
         {"a band that does not exist", {"out.tga", "top.tga", "nothing.tga"}, "cannot open nothing.tga"},
@@ -396,4 +434,86 @@ TEST(Join, ExactBandSaysTheSameOnAnyNumberOfThreads) {
         EXPECT_TRUE(picture[0] == picture[1]);
         EXPECT_EQ(picture[0].size(), 18u + 5 * 3 * (scene == &DEMO_32 ? 32 : 20));
     }
+}
+
+// ---------------------------------------------------------------- where the joined picture goes
+
+// A pipe is written through: its reader gets the picture and the pipe stays
+// a pipe. A symbolic link is followed: the file it names gets the picture
+// and the link stays a link, also when that file is not there yet.
+TEST(Join, APipeIsWrittenThroughAndALinkIsFollowed) {
+    Bands &bands = refusal_bands();
+    const std::string d = bands.dir() + "/";
+    Trace_Run whole = bands.render({"+ft", "-owhole.tga"});
+    const std::string expected = whole.file("whole.tga");
+    ASSERT_EQ(expected.size(), 18u + 16 * 8 * 3);
+
+    ASSERT_EQ(mkfifo((d + "pipe.tga").c_str(), 0600), 0);
+    // A second name of the pipe, so that a reader left waiting by a join
+    // that replaced it can be let go.
+    ASSERT_EQ(link((d + "pipe.tga").c_str(), (d + "pipe.keep").c_str()), 0);
+    std::string received;
+    std::thread reader([&] { received = Read_File(d + "pipe.tga"); });
+    Trace_Run piped = run_join(bands, {"pipe.tga", "top.tga", "bottom.tga"});
+    int writer = open((d + "pipe.keep").c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) close(writer);
+    reader.join();
+    unlink((d + "pipe.keep").c_str());
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(received == expected);
+    struct stat st;
+    ASSERT_EQ(lstat((d + "pipe.tga").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    unlink((d + "pipe.tga").c_str());
+
+    Write_File(d + "named.tga", "the old picture");
+    ASSERT_EQ(symlink("named.tga", (d + "link.tga").c_str()), 0);
+    ASSERT_EQ(symlink("sub/new.tga", (d + "dangling.tga").c_str()), 0);
+    Write_File(d + "sub/kept", "");
+    for (const char *name : {"link.tga", "dangling.tga"}) {
+        SCOPED_TRACE(name);
+        Trace_Run r = run_join(bands, {name, "bottom.tga", "top.tga"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(lstat((d + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_TRUE(Read_File(d + name) == expected);
+    }
+    EXPECT_TRUE(Read_File(d + "sub/new.tga") == expected);
+    for (const char *name : {"named.tga", "link.tga", "dangling.tga", "sub/new.tga", "sub/kept"})
+        unlink((d + name).c_str());
+    rmdir((d + "sub").c_str());
+}
+
+// A read-only output is refused as a render refuses it (by the system's
+// permissions, which root passes): it keeps its bytes, and when root may
+// write it, it keeps its permissions.
+TEST(Join, AReadOnlyOutputIsRefusedOrStaysReadOnly) {
+    Bands &bands = refusal_bands();
+    const std::string d = bands.dir() + "/";
+    Write_File(d + "locked.tga", "the old picture");
+    ASSERT_EQ(chmod((d + "locked.tga").c_str(), 0444), 0);
+
+    // As a user who may not write it: the directory lets anyone write, the
+    // file does not.
+    ASSERT_EQ(chmod(bands.dir().c_str(), 0777), 0);
+    Trace_Setup user;
+    user.dir = bands.dir();
+    user.in_child = [] {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+    };
+    Trace_Run refused = Run_Trace({"--join", "locked.tga", "top.tga", "bottom.tga"}, user);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "trace --join: cannot write locked.tga: Permission denied\n");
+    EXPECT_EQ(Read_File(d + "locked.tga"), "the old picture");
+    ASSERT_EQ(chmod(bands.dir().c_str(), 0700), 0);
+
+    if (getuid() == 0) {
+        Trace_Run r = run_join(bands, {"locked.tga", "top.tga", "bottom.tga"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Read_File(d + "locked.tga").size(), 18u + 16 * 8 * 3);
+        struct stat st;
+        ASSERT_EQ(stat((d + "locked.tga").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+    }
+    unlink((d + "locked.tga").c_str());
 }

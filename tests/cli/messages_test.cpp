@@ -226,6 +226,10 @@ TEST(Messages, ARenderStoppedByAKeySaysWhereToContinueIt) {
         // Below the progress line of +v that the stop cut short.
         {{"+x", "+fd", "-oout.dis", "+w4", "+h6", "+v"},
          "Line   0\r\nStopped at line 0 of 6" + tail},
+        // A PNG keeps its lines beside the picture until it is whole.
+        {{"+x", "+fp", "-oout.png", "+w4", "+h6"},
+         "Stopped at line 0 of 6: continue it with +c and the same options (the lines so far are "
+         "in out.png.part)\r\n"},
         // Nothing to continue without an output file.
         {{"+x", "+w4", "+h6"}, ""},
     };
@@ -242,6 +246,35 @@ TEST(Messages, ARenderStoppedByAKeySaysWhereToContinueIt) {
             EXPECT_NE(out.find(c.message), std::string::npos) << out;
         std::system(("rm -rf " + run.dir).c_str());
     }
+}
+
+// Ctrl-C at a terminal while the progress line is shown: the line is
+// erased, one line says where the render got to and how to go on, and the
+// program ends by the signal with the lines so far in its file.
+TEST(Messages, CtrlCErasesTheProgressLineAndSaysWhereToContinue) {
+    const std::string dir = New_Directory();
+    ASSERT_FALSE(dir.empty());
+    const std::string examples = EXAMPLES_DIR;
+    const int width = 1000, height = 3000;
+    Pty_Trace run(dir,
+                  {"-i" + examples + "/demo.dat", "+l" + examples, "+ft", "-oout.tga",
+                   "+w" + std::to_string(width), "+h" + std::to_string(height), "+a0.0"},
+                  {{"ORVO_THREADS", "2"}});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.Wait_For_Text(" lines ")) << run.output();
+    run.Type("\x03");
+    EXPECT_EQ(run.Finish(), 130) << run.output();
+    const std::string &out = run.output();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m,
+                                  std::regex("\r +\rStopped at line ([0-9]+) of 3000: continue it "
+                                             "with \\+c and the same options\r\n$")))
+        << out;
+    // The lines up to the one it names are in the file, whole.
+    const long size = static_cast<long>(Read_File(dir + "/out.tga").size());
+    EXPECT_EQ(size, 18 + 3L * width * std::stol(m[1]));
+    EXPECT_EQ(out.find("Statistics"), std::string::npos);
+    std::system(("rm -rf " + dir).c_str());
 }
 
 TEST(Messages, ThePromptOfPSaysThatItWaitsForAKey) {

@@ -534,8 +534,9 @@ TEST(EarlyExit, AKeyStopsTheRenderAtTheNextPixelAndTheFileCanBeContinued) {
     ASSERT_EQ(stopped.Finish(), 0) << stopped.output();
     EXPECT_EQ(stopped.output().find("Statistics"), std::string::npos);
     // The message goes below the progress line of +v that the stop cut short.
-    EXPECT_NE(stopped.output().find("Line   6\r\nLine   7\r\nStopped at line 6 of 12: continue "
-                                    "it with +c and the same options\r\n"),
+    // The pipe itself cannot be continued (its bytes, put in a file, are).
+    EXPECT_NE(stopped.output().find("Line   6\r\nLine   7\r\nStopped at line 6 of 12: stop.tga "
+                                    "is not a regular file, so the render cannot be continued\r\n"),
               std::string::npos)
         << stopped.output();
     EXPECT_EQ(stopped.output().find("Line   8"), std::string::npos) << stopped.output();

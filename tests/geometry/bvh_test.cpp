@@ -146,6 +146,42 @@ TEST(Bvh, TreesAreValidForManyShapesOfInput) {
     }
 }
 
+// The items of each leaf, by item number.
+std::vector<std::vector<uint32_t>> Leaves(const Bvh_Tree &tree) {
+    std::vector<std::vector<uint32_t>> leaves;
+    for (const Bvh_Node &node : tree.Nodes)
+        for (int c = 0; c < 4; c++)
+            if (node.Count[c] > 0 && node.Lo[0][c] <= node.Hi[0][c])
+                leaves.emplace_back(tree.Order.begin() + node.Child[c],
+                                    tree.Order.begin() + node.Child[c] + node.Count[c]);
+    return leaves;
+}
+
+// A few items share a leaf only when their boxes are alike: a ball near
+// small ones and two tiny lights far off (as in a height field under a
+// mirror ball) each get a leaf of their own, so that a ray meeting the
+// near ones does not test the far ones, while four boxes that overlap
+// stay one leaf.
+TEST(Bvh, FewItemsShareALeafOnlyWhenTheyAreAlike) {
+    const std::vector<Box> scattered = {
+        {{-0.1, 0, -0.1}, {0.1, 0.2, 0.1}},          // near, small
+        {{-1.3, 0.9, 0.2}, {1.3, 3.5, 2.8}},         // the ball
+        {{-61, 79, -61}, {-59, 81, -59}},            // a light far off
+        {{69, 39, -31}, {71, 41, -29}},              // another
+    };
+    std::vector<uint8_t> holds(scattered.size(), 1);
+    Bvh_Tree tree = Build_Bvh(scattered, holds, 1);
+    Expect_Valid(tree, scattered, holds);
+    for (const std::vector<uint32_t> &leaf : Leaves(tree))
+        EXPECT_EQ(leaf.size(), 1u) << "items " << leaf[0] << " and " << leaf[1] << " share a leaf";
+
+    const std::vector<Box> alike = {{{0, 0, 0}, {1, 1, 1}}, {{0.1, 0, 0}, {1.1, 1, 1}},
+                                    {{0, 0.1, 0}, {1, 1.1, 1}}, {{0, 0, 0.1}, {1, 1, 1.1}}};
+    Bvh_Tree one = Build_Bvh(alike, std::vector<uint8_t>(4, 1), 1);
+    ASSERT_EQ(Leaves(one).size(), 1u);
+    EXPECT_EQ(Leaves(one)[0].size(), 4u);
+}
+
 // The split decisions do not depend on the threads: the same leaves.
 TEST(Bvh, SameTreeOnOneThreadAndOnSeveral) {
     std::vector<Box> boxes = Random_Boxes(150000, 50, 0.3, 99);
