@@ -64,7 +64,7 @@ namespace triangles {
 // the point settled by the ray's side of the edge's line where it lies
 // within rounding of an edge (see triangles.cpp).
 [[gnu::cold, gnu::noinline]] bool Inside_Near_Edges(const Ray *ray, const Triangle *triangle,
-                                                    double depth, double s, double t);
+                                                    double depth);
 
 // Whether the written test of an edge, left >= right, that failed, failed by
 // so much that no rounding can have put the point outside: the test is then
@@ -99,10 +99,15 @@ inline double Second(const Vector &p) {
     return Axis == Z_AXIS ? p.y : p.z;
 }
 
-// The written edge tests of the point at depth, one body per dominant axis
-// so that only the two kept coordinates are reckoned.
+// What the written edge tests say of the point at depth: inside, clearly
+// outside, or outside by so little that Inside_Near_Edges must settle it.
+enum Edge_Verdict { OUTSIDE, INSIDE, NEAR_EDGE };
+
+// The written edge tests, one body per dominant axis so that only the two
+// kept coordinates are reckoned.
 template <int Axis>
-[[gnu::always_inline]] inline bool Inside_Edges(const Ray *ray, const Triangle *triangle, double depth) {
+[[gnu::always_inline]] inline Edge_Verdict Edges_Verdict(const Ray *ray, const Triangle *triangle,
+                                                         double depth) {
     double s = First<Axis>(ray->Initial) + First<Axis>(ray->Direction) * depth;
     double t = Second<Axis>(ray->Initial) + Second<Axis>(ray->Direction) * depth;
     double u1 = First<Axis>(triangle->P1), v1 = Second<Axis>(triangle->P1);
@@ -111,16 +116,29 @@ template <int Axis>
 
     double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
     if (left < right)
-        return !Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack_In_Range(s, t, depth)) &&
-               Inside_Near_Edges(ray, triangle, depth, s, t);
+        return Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack_In_Range(s, t, depth))
+                   ? OUTSIDE
+                   : NEAR_EDGE;
     left = (v3 - v2) * (u3 - s), right = (u3 - u2) * (v3 - t);
     if (left < right)
-        return !Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack_In_Range(s, t, depth)) &&
-               Inside_Near_Edges(ray, triangle, depth, s, t);
+        return Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack_In_Range(s, t, depth))
+                   ? OUTSIDE
+                   : NEAR_EDGE;
     left = (v1 - v3) * (u1 - s), right = (u1 - u3) * (v1 - t);
-    return left >= right ||
-           (!Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack_In_Range(s, t, depth)) &&
-            Inside_Near_Edges(ray, triangle, depth, s, t));
+    if (left >= right) return INSIDE;
+    return Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack_In_Range(s, t, depth))
+               ? OUTSIDE
+               : NEAR_EDGE;
+}
+
+[[gnu::always_inline]] inline Edge_Verdict Triangle_Verdict(const Ray *ray,
+                                                            const Triangle *triangle,
+                                                            double depth) {
+    switch (Dominant_Axis(triangle)) {
+    case X_AXIS: return Edges_Verdict<X_AXIS>(ray, triangle, depth);
+    case Y_AXIS: return Edges_Verdict<Y_AXIS>(ray, triangle, depth);
+    default: return Edges_Verdict<Z_AXIS>(ray, triangle, depth);
+    }
 }
 }  // namespace triangles
 
@@ -129,12 +147,9 @@ template <int Axis>
 [[gnu::always_inline]] inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle,
                                                  double depth) {
     using namespace triangles;
-    bool inside;
-    switch (Dominant_Axis(triangle)) {
-    case X_AXIS: inside = Inside_Edges<X_AXIS>(ray, triangle, depth); break;
-    case Y_AXIS: inside = Inside_Edges<Y_AXIS>(ray, triangle, depth); break;
-    default: inside = Inside_Edges<Z_AXIS>(ray, triangle, depth); break;
-    }
+    Edge_Verdict verdict = Triangle_Verdict(ray, triangle, depth);
+    bool inside = verdict == INSIDE ||
+                  (verdict == NEAR_EDGE && Inside_Near_Edges(ray, triangle, depth));
 
     // An inverted triangle is its plane with the triangle cut out.
     if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;
