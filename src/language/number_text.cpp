@@ -124,6 +124,19 @@ struct Reciprocals {
 };
 constexpr Reciprocals Reciprocals_Of_Five;
 
+// The rounding of high x 2^exponent, 53 bits kept above the Dropped
+// lowest, where high may fall short of the exact value by less than 1:
+// false when that can change it (what lies below is within 2 of the half).
+template <int Dropped>
+bool round_short_product(uint128 high, int exponent, double *value) {
+    constexpr uint128 half = uint128{1} << (Dropped - 1);
+    uint128 rest = high & ((uint128{1} << Dropped) - 1);
+    if (rest + 2 - half < 4) return false;
+    uint64_t kept = static_cast<uint64_t>(high >> Dropped) + (rest >= half ? 1 : 0);
+    *value = static_cast<double>(kept) * power_of_two(Dropped + exponent);
+    return true;
+}
+
 // w / 5^k x 2^-k rounded from w times the reciprocal, without a division:
 // the product falls short of the exact quotient by less than 2^64 in its
 // low bits, so the rounding is settled unless its part below the kept 53
@@ -134,14 +147,11 @@ bool divide_by_product(uint64_t w, int k, double *value) {
     uint128 reciprocal = Reciprocals_Of_Five.Of[k];
     uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
     uint128 high = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
-    int dropped = (128 - leading_zeros(high)) - 53;
-    uint128 half = uint128{1} << (dropped - 1);
-    uint128 rest = high & ((uint128{1} << dropped) - 1);
-    if (rest + 2 - half < 4) return false;
-    uint64_t kept = static_cast<uint64_t>(high >> dropped) + (rest >= half ? 1 : 0);
     int length = 64 - std::countl_zero(Powers_Of_Five[k]);
-    *value = static_cast<double>(kept) * power_of_two(dropped + 64 - (127 + length) - c - k);
-    return true;
+    int exponent = 64 - (127 + length) - c - k;
+    // w1 >= 2^63 and the reciprocal >= 2^127: high has 127 or 128 bits.
+    return (high >> 127) != 0 ? round_short_product<75>(high, exponent, value)
+                              : round_short_product<74>(high, exponent, value);
 }
 
 // w x 10^e exactly rounded, for w below 2^64 and |e| up to 27: w x 5^e fits
@@ -202,6 +212,7 @@ uint64_t Eight_Digits(uint64_t bytes) {
 
 // w followed by the count digits at p (8 bytes past them readable).
 uint64_t Run_Value(uint64_t w, const unsigned char *p, ptrdiff_t count) {
+    if (count == 1) return w * 10 + (p[0] - '0');  // the usual whole part
     for (; count >= 8; p += 8, count -= 8) w = w * 100000000 + Eight_Digits(Load_Eight(p));
     if (count == 0) return w;
     // The last digits moved to the top bytes, zeros before them.
@@ -209,6 +220,14 @@ uint64_t Run_Value(uint64_t w, const unsigned char *p, ptrdiff_t count) {
     uint64_t digits = (Load_Eight(p) << shift) | (0x3030303030303030 >> (64 - shift));
     static constexpr uint64_t scales[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     return w * scales[count] + Eight_Digits(digits);
+}
+
+// Where the digits from p end, read eight bytes at a time.
+const unsigned char *Digits_End(const unsigned char *p) {
+    for (;; p += 8) {
+        uint64_t others = Not_Digits(Load_Eight(p));
+        if (others != 0) return p + std::countr_zero(others) / 8;
+    }
 }
 
 }  // namespace
@@ -261,28 +280,30 @@ double Number_Text_Value(const char *text) {
     return Value_Of(w, exponent, text);
 }
 
-const unsigned char *Digits_End(const unsigned char *p) {
-    for (;; p += 8) {
-        uint64_t others = Not_Digits(Load_Eight(p));
-        if (others != 0) return p + std::countr_zero(others) / 8;
+Number_Token Scan_Number_Token(const unsigned char *text) {
+    Number_Token token;
+    token.Text = text;
+    token.Integer_End = token.Fraction = token.Fraction_End = Digits_End(text);
+    const unsigned char *p = token.Integer_End;
+    if (*p == '.') {
+        token.Fraction = p + 1;
+        p = token.Fraction_End = Digits_End(p + 1);
     }
+    if (*p == 'e' || *p == 'E')
+        for (p++; digit(*p) || *p == '-';) p++;
+    token.End = p;
+    return token;
 }
 
-double Number_Token_Value(const unsigned char *text, const unsigned char *end, const char *copy) {
-    if (!digit(text[0])) return Number_Text_Value(copy);
-    const unsigned char *integer_end = Digits_End(text), *fraction = integer_end,
-                        *fraction_end = integer_end;
-    if (*integer_end == '.') {
-        fraction = integer_end + 1;
-        fraction_end = Digits_End(fraction);
-    }
-    ptrdiff_t integer_digits = integer_end - text, fraction_digits = fraction_end - fraction;
+double Number_Token_Value(const Number_Token &token, const char *copy) {
+    ptrdiff_t integer_digits = token.Integer_End - token.Text;
+    ptrdiff_t fraction_digits = token.Fraction_End - token.Fraction;
     // Leading zeros past 19 digits in all: the slower reading counts them.
     if (integer_digits + fraction_digits > 19) return Number_Text_Value(copy);
-    uint64_t w = Run_Value(Run_Value(0, text, integer_digits), fraction, fraction_digits);
+    uint64_t w = Run_Value(Run_Value(0, token.Text, integer_digits), token.Fraction, fraction_digits);
     ptrdiff_t exponent = -fraction_digits;
-    const unsigned char *p = fraction_end;
-    if (p < end && (*p == 'e' || *p == 'E')) {
+    const unsigned char *p = token.Fraction_End, *end = token.End;
+    if (p < end) {  // e or E, then digits and dashes
         p++;
         bool negative = p < end && *p == '-';
         if (negative) p++;

@@ -491,18 +491,7 @@ static int Take_Whole(Scene_Reader &reader, const unsigned char *past) {
     return length;
 }
 
-// Digits, then perhaps a point and digits, then perhaps an e or E and any
-// digits and dashes: what is taken up to the first byte that does not fit,
-// or up to the end of the bytes read.
-static const unsigned char *Number_End(const unsigned char *p) {
-    p = Digits_End(p);
-    if (*p == '.') p = Digits_End(p + 1);
-    if (*p == 'e' || *p == 'E')
-        for (p++; is(*p, DIGIT) || *p == '-';) p++;
-    return p;
-}
-
-// The same as Number_End, a byte at a time through the refills.
+// The number token of Scan_Number_Token, a byte at a time through the refills.
 [[gnu::cold, gnu::noinline]] static void Read_Float_Across(File_Data *file) {
     enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
     Scene_Reader &reader = file->Reader;
@@ -551,11 +540,11 @@ static const unsigned char *Number_End(const unsigned char *p) {
 
 static void Read_Float(File_Data *file) {
     Scene_Reader &reader = file->Reader;
-    const unsigned char *start = reader.Next, *past = Number_End(start);
+    Number_Token token = Scan_Number_Token(reader.Next);
     // The longest valid prefix, as "%lf" reads it: "2e" is 2, "1e-" is 1.
     double value;
-    if (Take_Whole(reader, past) >= 0) {
-        value = Number_Token_Value(start, past, String);
+    if (Take_Whole(reader, token.End) >= 0) {
+        value = Number_Token_Value(token, String);
     } else {
         Read_Float_Across(file);
         value = Number_Text_Value(String);

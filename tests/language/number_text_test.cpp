@@ -36,21 +36,26 @@ size_t token_length(const std::string &text) {
 }
 
 // The same double as strtod, bit for bit (so -0.0, NaN and infinities too);
-// and where text starts with a number token, the same read in place from
-// a buffer in which the token is followed by another byte (one that ends
-// it, or what strtod would read on with, "+5" after "1e") and 8 more.
+// and where text is a number token, the same read in place from a buffer
+// in which the token is followed by another byte (one that ends it, or
+// what strtod would read on with, "+5" after "1e") and 8 more, the token
+// found where the tokenizer would end it.
 void expect_as_strtod(const std::string &text) {
     double expected = std::strtod(text.c_str(), nullptr);
     EXPECT_EQ(bits(Number_Text_Value(text.c_str())), bits(expected)) << '"' << text << '"';
-    size_t length = token_length(text);
-    if (length == 0 || length != text.size()) return;
-    for (const char *after : {" ", "+5", ":", "/", "\xff"}) {
+    if (text.empty() || text[0] < '0' || text[0] > '9' || token_length(text) != text.size()) return;
+    for (const char *after : {" ", "+5", ":", "/", ".", "\xff"}) {
         std::string buffer = text + after + std::string(8, '7');
         const unsigned char *begin = reinterpret_cast<const unsigned char *>(buffer.data());
-        EXPECT_EQ(bits(Number_Token_Value(begin, begin + length, text.c_str())), bits(expected))
-            << '"' << text << "\" in place";
-        EXPECT_EQ(Digits_End(begin) - begin, std::strspn(buffer.c_str(), "0123456789"))
+        Number_Token token = Scan_Number_Token(begin);
+        size_t length = token_length(buffer);
+        EXPECT_EQ(token.End - begin, static_cast<ptrdiff_t>(length)) << '"' << buffer << '"';
+        EXPECT_EQ(token.Integer_End - begin, static_cast<ptrdiff_t>(std::strspn(buffer.c_str(), "0123456789")))
             << '"' << buffer << '"';
+        if (length == text.size()) {
+            EXPECT_EQ(bits(Number_Token_Value(token, text.c_str())), bits(expected))
+                << '"' << text << "\" in place";
+        }
     }
 }
 
