@@ -45,7 +45,8 @@ void expect_as_strtod(const std::string &text) {
     EXPECT_EQ(bits(Number_Text_Value(text.c_str())), bits(expected)) << '"' << text << '"';
     if (text.empty() || text[0] < '0' || text[0] > '9' || token_length(text) != text.size()) return;
     for (const char *after : {" ", "+5", ":", "/", ".", "\xff"}) {
-        std::string buffer = text + after + std::string(8, '7');
+        // Digits past the byte after the token, then 8 bytes that end any run.
+        std::string buffer = text + after + std::string(8, '7') + std::string(8, ' ');
         const unsigned char *begin = reinterpret_cast<const unsigned char *>(buffer.data());
         Number_Token token = Scan_Number_Token(begin);
         size_t length = token_length(buffer);
