@@ -141,9 +141,11 @@ bool Ray_Inside_Edge(const Ray *ray, const Triangle *triangle, int axis, const V
 
 }  // namespace
 
-bool triangles::Inside_Near_Edges(const Ray *ray, const Triangle *triangle, double depth, double s,
-                                  double t) {
+bool triangles::Inside_Near_Edges(const Ray *ray, const Triangle *triangle, double depth) {
     int axis = Dominant_Axis(triangle);
+    // The point as the written test has it.
+    double s, t;
+    Project(Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth)), axis, &s, &t);
     const Vector *ends[4] = {&triangle->P1, &triangle->P2, &triangle->P3, &triangle->P1};
     double slack = Point_Slack(s, t, depth);
     for (int k = 0; k < 3; k++) {
@@ -164,30 +166,53 @@ void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye) {
     triangle->Triangle_Flags |= TRIANGLE_VP_CACHE_FILLED;
 }
 
-int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
+// The test's first half, counted: the depth at which the ray meets the
+// plane, from the primary-ray cache where it may.
+[[gnu::always_inline]] static inline int Triangle_Depth(Ray *ray, Triangle *triangle,
+                                                        double *depth) {
     Stats.Ray_Triangle_Tests++;
-    int hit;
     if (ray == VP_Ray) {
         if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
             Fill_Triangle_VP_Cache(triangle, &ray->Initial);
-        hit = Triangle_Plane_Depth(ray, triangle, triangle->VP_Origin_Term, depth);
-    } else {
-        hit = Triangle_Plane_Depth(
-            ray, triangle, Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial),
-            depth);
+        return Triangle_Plane_Depth(ray, triangle, triangle->VP_Origin_Term, depth);
     }
-    hit = hit && Triangle_Hit_At(ray, triangle, *depth);
+    return Triangle_Plane_Depth(
+        ray, triangle, Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial), depth);
+}
+
+int Intersect_Triangle(Ray *ray, Triangle *triangle, double *depth) {
+    int hit = Triangle_Depth(ray, triangle, depth) && Triangle_Hit_At(ray, triangle, *depth);
     if (hit) Stats.Ray_Triangle_Tests_Succeeded++;
     return hit;
+}
+
+// Every triangle of a union goes through All_Triangle_Intersections, most
+// of them to miss: what a hit or a point near an edge needs is in calls it
+// ends with, so that a miss returns without setting up a frame.
+[[gnu::noinline]] static int Queue_Triangle_Hit(Triangle *triangle, Ray *ray, Prioq *queue,
+                                                double depth) {
+    Stats.Ray_Triangle_Tests_Succeeded++;
+    Add_Shape_Hit(queue, ray, triangle, depth);
+    return 1;
+}
+
+[[gnu::cold, gnu::noinline]] static int Queue_Near_Edge_Hit(Triangle *triangle, Ray *ray,
+                                                            Prioq *queue, double depth) {
+    bool inside = Inside_Near_Edges(ray, triangle, depth);
+    if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;
+    return inside ? Queue_Triangle_Hit(triangle, ray, queue, depth) : 0;
 }
 
 int All_Triangle_Intersections(Scene_Item *item, Ray *ray, Prioq *queue) {
     Triangle *triangle = static_cast<Triangle *>(item);
     double depth;
-    if (!Intersect_Triangle(ray, triangle, &depth)) return 0;
-
-    Add_Shape_Hit(queue, ray, triangle, depth);
-    return 1;
+    if (!Triangle_Depth(ray, triangle, &depth)) return 0;
+    Edge_Verdict verdict = Triangle_Verdict(ray, triangle, depth);
+    if (verdict == NEAR_EDGE) return Queue_Near_Edge_Hit(triangle, ray, queue, depth);
+    bool inside = verdict == INSIDE;
+    // An inverted triangle is its plane with the triangle cut out.
+    if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;
+    return inside ? Queue_Triangle_Hit(triangle, ray, queue, depth) : 0;
 }
 
 int Inside_Triangle(const Vector *, Scene_Item *) { return 0; }

@@ -64,7 +64,7 @@ namespace triangles {
 // the point settled by the ray's side of the edge's line where it lies
 // within rounding of an edge (see triangles.cpp).
 [[gnu::cold, gnu::noinline]] bool Inside_Near_Edges(const Ray *ray, const Triangle *triangle,
-                                                    double depth, double s, double t);
+                                                    double depth);
 
 // Whether the written test of an edge, left >= right, that failed, failed by
 // so much that no rounding can have put the point outside: the test is then
@@ -81,39 +81,75 @@ inline bool Clearly_Outside(double left, double right, double ua, double va, dou
 inline double Point_Slack(double s, double t, double depth) {
     return 0x1p-20 * (std::fabs(s) + std::fabs(t) + std::fabs(depth));
 }
+
+// The same for a depth that passed the plane test: positive, or NaN.
+inline double Point_Slack_In_Range(double s, double t, double depth) {
+    return 0x1p-20 * (std::fabs(s) + std::fabs(t) + depth);
+}
+}  // namespace triangles
+
+namespace triangles {
+// The two kept coordinates of p for a dominant axis known at compile time.
+template <int Axis>
+inline double First(const Vector &p) {
+    return Axis == X_AXIS ? p.y : p.x;
+}
+template <int Axis>
+inline double Second(const Vector &p) {
+    return Axis == Z_AXIS ? p.y : p.z;
+}
+
+// What the written edge tests say of the point at depth: inside, clearly
+// outside, or outside by so little that Inside_Near_Edges must settle it.
+enum Edge_Verdict { OUTSIDE, INSIDE, NEAR_EDGE };
+
+// The written edge tests, one body per dominant axis so that only the two
+// kept coordinates are reckoned.
+template <int Axis>
+[[gnu::always_inline]] inline Edge_Verdict Edges_Verdict(const Ray *ray, const Triangle *triangle,
+                                                         double depth) {
+    double s = First<Axis>(ray->Initial) + First<Axis>(ray->Direction) * depth;
+    double t = Second<Axis>(ray->Initial) + Second<Axis>(ray->Direction) * depth;
+    double u1 = First<Axis>(triangle->P1), v1 = Second<Axis>(triangle->P1);
+    double u2 = First<Axis>(triangle->P2), v2 = Second<Axis>(triangle->P2);
+    double u3 = First<Axis>(triangle->P3), v3 = Second<Axis>(triangle->P3);
+
+    double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
+    if (left < right)
+        return Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack_In_Range(s, t, depth))
+                   ? OUTSIDE
+                   : NEAR_EDGE;
+    left = (v3 - v2) * (u3 - s), right = (u3 - u2) * (v3 - t);
+    if (left < right)
+        return Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack_In_Range(s, t, depth))
+                   ? OUTSIDE
+                   : NEAR_EDGE;
+    left = (v1 - v3) * (u1 - s), right = (u1 - u3) * (v1 - t);
+    if (left >= right) return INSIDE;
+    return Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack_In_Range(s, t, depth))
+               ? OUTSIDE
+               : NEAR_EDGE;
+}
+
+[[gnu::always_inline]] inline Edge_Verdict Triangle_Verdict(const Ray *ray,
+                                                            const Triangle *triangle,
+                                                            double depth) {
+    switch (Dominant_Axis(triangle)) {
+    case X_AXIS: return Edges_Verdict<X_AXIS>(ray, triangle, depth);
+    case Y_AXIS: return Edges_Verdict<Y_AXIS>(ray, triangle, depth);
+    default: return Edges_Verdict<Z_AXIS>(ray, triangle, depth);
+    }
+}
 }  // namespace triangles
 
 // The second: whether the point at that depth makes a hit (inside the
 // triangle, or outside it when inverted).
-inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle, double depth) {
+[[gnu::always_inline]] inline int Triangle_Hit_At(const Ray *ray, const Triangle *triangle,
+                                                 double depth) {
     using namespace triangles;
-    double s, t;
-    Vector point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depth));
-    int axis = Dominant_Axis(triangle);
-    Project(point, axis, &s, &t);
-
-    double u1, v1, u2, v2, u3, v3;
-    Project(triangle->P1, axis, &u1, &v1);
-    Project(triangle->P2, axis, &u2, &v2);
-    Project(triangle->P3, axis, &u3, &v3);
-
-    bool inside;
-    double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
-    if (left < right) {
-        inside = !Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack(s, t, depth)) &&
-                 Inside_Near_Edges(ray, triangle, depth, s, t);
-    } else {
-        left = (v3 - v2) * (u3 - s), right = (u3 - u2) * (v3 - t);
-        if (left < right) {
-            inside = !Clearly_Outside(left, right, u2, v2, u3, v3, Point_Slack(s, t, depth)) &&
-                     Inside_Near_Edges(ray, triangle, depth, s, t);
-        } else {
-            left = (v1 - v3) * (u1 - s), right = (u1 - u3) * (v1 - t);
-            inside = left >= right ||
-                     (!Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack(s, t, depth)) &&
-                      Inside_Near_Edges(ray, triangle, depth, s, t));
-        }
-    }
+    Edge_Verdict verdict = Triangle_Verdict(ray, triangle, depth);
+    bool inside = verdict == INSIDE ||
+                  (verdict == NEAR_EDGE && Inside_Near_Edges(ray, triangle, depth));
 
     // An inverted triangle is its plane with the triangle cut out.
     if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;

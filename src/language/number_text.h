@@ -8,4 +8,23 @@
 // of its longest prefix that is a number.
 double Number_Text_Value(const char *text);
 
+// A number as the tokenizer takes it: digits, perhaps "." and digits,
+// perhaps e or E and any digits and dashes; its parts.
+struct Number_Token {
+    const unsigned char *Text;
+    const unsigned char *Integer_End;   // the end of the first digits
+    const unsigned char *Fraction;      // the digits after the point (none: Integer_End)
+    const unsigned char *Fraction_End;
+    const unsigned char *End;           // past the token
+};
+
+// The number token at text, which starts with a digit; digits are found
+// eight bytes at a time, so the 8 bytes from every byte up to the first
+// that is not part of the token must be readable.
+Number_Token Scan_Number_Token(const unsigned char *text);
+
+// Its value, the same as Number_Text_Value(copy), copy holding the token's
+// bytes and a null.
+double Number_Token_Value(const Number_Token &token, const char *copy);
+
 #endif

@@ -171,7 +171,9 @@ static int16_t Line_Count;
 static std::vector<std::unique_ptr<char[]>> File_Names;
 
 // The bytes read ahead of each level of INCLUDE files.
-static unsigned char Read_Buffers[MAX_INCLUDE_FILES][READ_BUFFER_SIZE + 1];
+// Past the null that ends the bytes read, 8 more, so that digits are read
+// eight bytes at a time anywhere in them.
+static unsigned char Read_Buffers[MAX_INCLUDE_FILES][READ_BUFFER_SIZE + 1 + 8];
 
 // Lookups that give the same answers as the linear scans of the tables.
 static Word_Table Reserved_Index(LAST_RESERVED_TOKEN);
@@ -489,19 +491,7 @@ static int Take_Whole(Scene_Reader &reader, const unsigned char *past) {
     return length;
 }
 
-// Digits, then perhaps a point and digits, then perhaps an e or E and any
-// digits and dashes: what is taken up to the first byte that does not fit,
-// or up to the end of the bytes read.
-static const unsigned char *Number_End(const unsigned char *p) {
-    while (is(*p, DIGIT)) p++;
-    if (*p == '.')
-        for (p++; is(*p, DIGIT);) p++;
-    if (*p == 'e' || *p == 'E')
-        for (p++; is(*p, DIGIT) || *p == '-';) p++;
-    return p;
-}
-
-// The same as Number_End, a byte at a time through the refills.
+// The number token of Scan_Number_Token, a byte at a time through the refills.
 [[gnu::cold, gnu::noinline]] static void Read_Float_Across(File_Data *file) {
     enum { INTEGER, FRACTION, EXPONENT } state = INTEGER;
     Scene_Reader &reader = file->Reader;
@@ -550,10 +540,17 @@ static const unsigned char *Number_End(const unsigned char *p) {
 
 static void Read_Float(File_Data *file) {
     Scene_Reader &reader = file->Reader;
-    if (Take_Whole(reader, Number_End(reader.Next)) < 0) Read_Float_Across(file);
-    Write_Token(FLOAT_TOKEN, file);
+    Number_Token token = Scan_Number_Token(reader.Next);
     // The longest valid prefix, as "%lf" reads it: "2e" is 2, "1e-" is 1.
-    Token.Token_Float = Number_Text_Value(String);
+    double value;
+    if (Take_Whole(reader, token.End) >= 0) {
+        value = Number_Token_Value(token, String);
+    } else {
+        Read_Float_Across(file);
+        value = Number_Text_Value(String);
+    }
+    Write_Token(FLOAT_TOKEN, file);
+    Token.Token_Float = value;
 }
 
 // A word, a byte at a time through the refills; its length.

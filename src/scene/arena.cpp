@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
 
 
 // The arena: blocks that stay reachable until the program ends.
-static std::vector<std::unique_ptr<unsigned char[]>> Arena_Blocks;
+struct Free_Block {
+    void operator()(unsigned char *block) const { std::free(block); }
+};
+static std::vector<std::unique_ptr<unsigned char, Free_Block>> Arena_Blocks;
 static unsigned char *Arena_Next = nullptr;
 static size_t Arena_Left = 0;
 static size_t Arena_Used = 0;  // bytes of all blocks taken so far
@@ -39,28 +43,35 @@ void Set_Scene_Memory_Limit(size_t bytes) { Arena_Limit = bytes; }
 static unsigned char *new_block(size_t size) {
     if (Arena_Limit == 0) Arena_Limit = Default_Memory_Limit();
     if (size > Arena_Limit || Arena_Used > Arena_Limit - size) return nullptr;
-    unsigned char *block = new (std::nothrow) unsigned char[size]();
+    // calloc, which knows when the memory it gives is fresh from the system
+    // and so zero already.
+    unsigned char *block = static_cast<unsigned char *>(std::calloc(size, 1));
     if (block == nullptr) return nullptr;
     Arena_Blocks.emplace_back(block);
     Arena_Used += size;
     return block;
 }
 
-void *Scene_Alloc(size_t size) {
+void *Scene_Alloc_Aligned(size_t size, size_t alignment) {
     if (size > SIZE_MAX - 15) return nullptr;
-    size = (size + 15) & ~static_cast<size_t>(15);
+    size = (size + alignment - 1) & ~(alignment - 1);
+    // Blocks start on 16 bytes (the alignment of calloc).
     if (size > ARENA_BLOCK / 4) return new_block(size);
-    if (size > Arena_Left) {
+    size_t padding = (0 - reinterpret_cast<uintptr_t>(Arena_Next)) & (alignment - 1);
+    if (Arena_Next == nullptr || padding + size > Arena_Left) {
         unsigned char *block = new_block(ARENA_BLOCK);
         if (block == nullptr) return nullptr;
         Arena_Next = block;
         Arena_Left = ARENA_BLOCK;
+        padding = 0;
     }
-    void *result = Arena_Next;
-    Arena_Next += size;
-    Arena_Left -= size;
+    void *result = Arena_Next + padding;
+    Arena_Next += padding + size;
+    Arena_Left -= padding + size;
     return result;
 }
+
+void *Scene_Alloc(size_t size) { return Scene_Alloc_Aligned(size, 16); }
 
 void Arena_Release() {
     Arena_Blocks.clear();

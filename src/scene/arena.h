@@ -9,6 +9,10 @@
 // while the scene is built (one thread).
 void *Scene_Alloc(size_t size);
 
+// The same on a boundary of alignment bytes (a power of two up to 16), so
+// that the many small records of a big mesh take only their own size.
+void *Scene_Alloc_Aligned(size_t size, size_t alignment);
+
 // The most memory the arena gives out in all, in bytes (by default the
 // smaller of 4 GiB and half of the machine's memory); past it Scene_Alloc
 // returns null. For harnesses that must stay within a smaller budget.

@@ -336,7 +336,8 @@ void Set_Error_Note(std::string (*note)());
 // program through Error with message when the memory cannot be had.
 template <typename T>
 T *Scene_Make(const char *message) {
-    void *memory = Scene_Alloc(sizeof(T));
+    static_assert(alignof(T) <= 16);
+    void *memory = Scene_Alloc_Aligned(sizeof(T), alignof(T));
     if (memory == nullptr) Error(message);
     return new (memory) T();
 }

@@ -18,10 +18,46 @@ uint64_t bits(double value) {
     return b;
 }
 
-// The same double as strtod, bit for bit (so -0.0, NaN and infinities too).
+// The part of text that the tokenizer takes as one number: digits, then
+// perhaps a point and digits, then perhaps an e or E and digits and dashes.
+size_t token_length(const std::string &text) {
+    size_t i = 0;
+    auto digits = [&] {
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+    };
+    digits();
+    if (i < text.size() && text[i] == '.') {
+        i++;
+        digits();
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        for (i++; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '-');) i++;
+    return i;
+}
+
+// The same double as strtod, bit for bit (so -0.0, NaN and infinities too);
+// and where text is a number token, the same read in place from a buffer
+// in which the token is followed by another byte (one that ends it, or
+// what strtod would read on with, "+5" after "1e") and 8 more, the token
+// found where the tokenizer would end it.
 void expect_as_strtod(const std::string &text) {
-    EXPECT_EQ(bits(Number_Text_Value(text.c_str())), bits(std::strtod(text.c_str(), nullptr)))
-        << '"' << text << '"';
+    double expected = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(bits(Number_Text_Value(text.c_str())), bits(expected)) << '"' << text << '"';
+    if (text.empty() || text[0] < '0' || text[0] > '9' || token_length(text) != text.size()) return;
+    for (const char *after : {" ", "+5", ":", "/", ".", "\xff"}) {
+        // Digits past the byte after the token, then 8 bytes that end any run.
+        std::string buffer = text + after + std::string(8, '7') + std::string(8, ' ');
+        const unsigned char *begin = reinterpret_cast<const unsigned char *>(buffer.data());
+        Number_Token token = Scan_Number_Token(begin);
+        size_t length = token_length(buffer);
+        EXPECT_EQ(token.End - begin, static_cast<ptrdiff_t>(length)) << '"' << buffer << '"';
+        EXPECT_EQ(token.Integer_End - begin, static_cast<ptrdiff_t>(std::strspn(buffer.c_str(), "0123456789")))
+            << '"' << buffer << '"';
+        if (length == text.size()) {
+            EXPECT_EQ(bits(Number_Token_Value(token, text.c_str())), bits(expected))
+                << '"' << text << "\" in place";
+        }
+    }
 }
 
 TEST(Number_Text, EdgesOfTheExactRangeAndOfTheGrammar) {
@@ -46,6 +82,12 @@ TEST(Number_Text, EdgesOfTheExactRangeAndOfTheGrammar) {
         // halfway cases that need more than the fast path
         "9007199254740993.0000000001", "1.00000000000000011102230246251565404236316680908203125",
         "2.47032822920623272e-324", "7.2057594037927933e16",
+        // 17 to 19 significant digits, past the exact range of a double
+        "0.12345678901234567", "0.09527271428835371", "-7.9800000000000004", "0.00012345678901234567",
+        "9999999999999999999e27", "9999999999999999999e-27", "1e28", "1e-28", "1234567890123456789e28",
+        "1234567890123456789e-28", "18446744073709551615", "9223372036854775808e-27", "1.0000000000000002",
+        "1.0000000000000001", "1.0000000000000003", "4503599627370496.5", "4503599627370497.5",
+        "9007199254740993e-3", "9007199254740993e3", "123456789012345678e-27", "1.7976931348623157e-3",
     };
     for (const char *text : cases) expect_as_strtod(text);
 }
@@ -89,6 +131,56 @@ TEST(Number_Text, RandomTextsGiveTheDoubleOfStrtod) {
         std::snprintf(text, sizeof text, "%.*f", pick(9), value);
         expect_as_strtod(text);
         if (HasFailure()) return;
+    }
+}
+
+// Numbers exactly halfway between two neighbouring doubles, and a unit of
+// the last digit either side, written with at most 19 significant digits:
+// (2m + 1) 2^(b-1), as an integer for b >= 1 and as (2m + 1) 5^(1-b) over
+// 10^(1-b) below, for m of 53 bits. Ties go to the even neighbour.
+TEST(Number_Text, HalfwayCasesRoundToEven) {
+    std::mt19937_64 random(20261231);
+    for (int i = 0; i < 20000; i++) {
+        uint64_t m = (random() >> 11) | (uint64_t{1} << 52);
+        int b = static_cast<int>(random() % 14) - 3;
+        unsigned __int128 n = 2 * static_cast<unsigned __int128>(m) + 1;
+        int exponent = 0;
+        if (b >= 1) {
+            n <<= b - 1;
+        } else {
+            for (int k = 0; k < 1 - b; k++) n *= 5;
+            exponent = b - 1;
+        }
+        if (n >= static_cast<unsigned __int128>(10000000000000000000ull)) continue;
+        for (int step = -1; step <= 1; step++) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%llue%d",
+                          static_cast<unsigned long long>(n) + static_cast<unsigned long long>(step), exponent);
+            expect_as_strtod(text);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// Every count of significant digits up to 19 at every exponent the exact
+// products reach, and a little past them.
+TEST(Number_Text, SignificantDigitsAtEveryExponent) {
+    std::mt19937_64 random(31122026);
+    char text[64];
+    for (int exponent = -32; exponent <= 32; exponent++) {
+        for (int count = 1; count <= 19; count++) {
+            for (int i = 0; i < 200; i++) {
+                int point = static_cast<int>(random() % static_cast<uint64_t>(count + 1));
+                std::string number = point == 0 ? "0" : "";
+                for (int k = 0; k < count; k++) {
+                    if (k == point) number += '.';
+                    number += static_cast<char>('0' + random() % 10);
+                }
+                std::snprintf(text, sizeof text, "%se%d", number.c_str(), exponent);
+                expect_as_strtod(text);
+            }
+            if (HasFailure()) return;
+        }
     }
 }
 

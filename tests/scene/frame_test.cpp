@@ -129,6 +129,24 @@ TEST(Arena, PastItsBudgetTheArenaRefusesAndThenGivesAgain) {
     EXPECT_EQ(Scene_Alloc(SIZE_MAX - 3), nullptr);
 }
 
+// Records of 8-byte alignment follow one another at their own size (a flat
+// triangle takes 168 bytes, not 176); a request for 16 is on 16 after them.
+// Of two gaps between three records in a row, one at most spans the end of
+// a block.
+TEST(Arena, RecordsTakeTheirOwnSizeAndAlignment) {
+    auto address = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
+    auto packed = [&](auto make, uintptr_t size) {
+        uintptr_t a = address(make()), b = address(make()), c = address(make());
+        return b - a == size || c - b == size;
+    };
+    EXPECT_TRUE(packed([] { return Scene_Alloc_Aligned(24, 8); }, 24));
+    EXPECT_TRUE(packed([] { return Get_Triangle_Shape(); }, sizeof(Triangle)));
+    EXPECT_EQ(sizeof(Triangle) % 16, 8u);
+    EXPECT_EQ(address(Scene_Alloc(8)) % 16, 0u);
+    EXPECT_EQ(address(Scene_Alloc_Aligned(4, 8)) % 8, 0u);
+    EXPECT_EQ(address(Scene_Alloc(24)) % 16, 0u);
+}
+
 TEST(Arena, ATemplateDoubledAtEveryDeclarationEndsInTheAllocationMessage) {
     // Each union holds two copies of the one before: 2^40 spheres. Within a
     // budget of 64 MiB the parse ends with the constructor's message.
