@@ -41,7 +41,17 @@ Waiting *Waiting_Of(const CSG_Shape *csg) {
     return &Copies[found->second];
 }
 
-// The members of source for copy, as Copy_CSG gives them: the last member
+void Do(const Step &step, Scene_Item *m) {
+    switch (step.What) {
+        case Step::TRANSLATE: m->Methods->Translate(m, &step.V); break;
+        case Step::ROTATE: m->Methods->Rotate(m, &step.V); break;
+        case Step::SCALE: m->Methods->Scale(m, &step.V); break;
+        case Step::INVERT: m->Methods->Invert(m); break;
+        case Step::PARENTS: static_cast<Any_Shape *>(m)->Parent_Object = step.Parent; break;
+    }
+}
+
+// The members of source for copy, with the steps noted for it done, as Copy_CSG gives them: the last member
 // first. The last copy of a source takes its triangles themselves, which
 // nothing else will read: each is what the triangle's Copy would give, in
 // place.
@@ -62,6 +72,10 @@ void Fill(Waiting &w) {
         }
         copy->Next_Object = w.Copy->Shapes;
         w.Copy->Shapes = copy;
+        // Each step changes only the member it is done to, so the steps of
+        // one member in a row give what they give a member at a time, in
+        // one walk of the list.
+        for (const Step &step : w.Steps) Do(step, copy);
         member = next;
     }
 }
@@ -98,14 +112,6 @@ void Make_Deferred_Copy(CSG_Shape *csg) {
     // not grow while the scene is made.
     Waiting &w = Copies[index];
     w.Made = true;
-    for (const Step &step : w.Steps)
-        for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) switch (step.What) {
-                case Step::TRANSLATE: m->Methods->Translate(m, &step.V); break;
-                case Step::ROTATE: m->Methods->Rotate(m, &step.V); break;
-                case Step::SCALE: m->Methods->Scale(m, &step.V); break;
-                case Step::INVERT: m->Methods->Invert(m); break;
-                case Step::PARENTS: static_cast<Any_Shape *>(m)->Parent_Object = step.Parent; break;
-            }
     std::vector<Step>().swap(w.Steps);
 }
 

@@ -1,5 +1,6 @@
 #include "scene/arena.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,14 +11,21 @@
 
 
 // The arena: blocks that stay reachable until the program ends.
-struct Free_Block {
-    void operator()(unsigned char *block) const { std::free(block); }
+struct Arena_Block {
+    unsigned char *Memory;
+    size_t Size;
+    bool Mapped;  // from mmap, else from calloc
 };
-static std::vector<std::unique_ptr<unsigned char, Free_Block>> Arena_Blocks;
+static std::vector<Arena_Block> Arena_Blocks;
 static unsigned char *Arena_Next = nullptr;
 static size_t Arena_Left = 0;
 static size_t Arena_Used = 0;  // bytes of all blocks taken so far
 constexpr size_t ARENA_BLOCK = 64 * 1024;
+// The blocks for small records double in size up to this, so that a big
+// mesh takes its memory in few calls, each with its pages mapped at once
+// rather than by a fault per page.
+constexpr size_t ARENA_BIGGEST_BLOCK = 4 * 1024 * 1024;
+static size_t Arena_Block_Size = ARENA_BLOCK;
 
 // A scene that copies declared templates into one another doubles with each
 // declaration, and an operating system that overcommits memory kills the
@@ -40,16 +48,32 @@ void Set_Scene_Memory_Limit(size_t bytes) { Arena_Limit = bytes; }
 
 // A new block of size bytes, or null when it would go past the budget or
 // the memory cannot be had.
-static unsigned char *new_block(size_t size) {
+static unsigned char *new_block(size_t size, bool populate = false) {
     if (Arena_Limit == 0) Arena_Limit = Default_Memory_Limit();
     if (size > Arena_Limit || Arena_Used > Arena_Limit - size) return nullptr;
+    Arena_Block block{nullptr, size, false};
+    if (populate) {
+        void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (memory != MAP_FAILED) {
+            block.Memory = static_cast<unsigned char *>(memory);
+            block.Mapped = true;
+        }
+    }
     // calloc, which knows when the memory it gives is fresh from the system
     // and so zero already.
-    unsigned char *block = static_cast<unsigned char *>(std::calloc(size, 1));
-    if (block == nullptr) return nullptr;
-    Arena_Blocks.emplace_back(block);
+    if (block.Memory == nullptr) block.Memory = static_cast<unsigned char *>(std::calloc(size, 1));
+    if (block.Memory == nullptr) return nullptr;
+    Arena_Blocks.push_back(block);
     Arena_Used += size;
-    return block;
+    return block.Memory;
+}
+
+static void free_block(const Arena_Block &block) {
+    if (block.Mapped)
+        munmap(block.Memory, block.Size);
+    else
+        std::free(block.Memory);
 }
 
 void *Scene_Alloc_Aligned(size_t size, size_t alignment) {
@@ -59,10 +83,14 @@ void *Scene_Alloc_Aligned(size_t size, size_t alignment) {
     if (size > ARENA_BLOCK / 4) return new_block(size);
     size_t padding = (0 - reinterpret_cast<uintptr_t>(Arena_Next)) & (alignment - 1);
     if (Arena_Next == nullptr || padding + size > Arena_Left) {
-        unsigned char *block = new_block(ARENA_BLOCK);
+        // The first block comes from calloc, so that a small scene takes
+        // no more than it did.
+        size_t block_size = Arena_Block_Size;
+        unsigned char *block = new_block(block_size, block_size > ARENA_BLOCK);
         if (block == nullptr) return nullptr;
+        if (Arena_Block_Size < ARENA_BIGGEST_BLOCK) Arena_Block_Size *= 2;
         Arena_Next = block;
-        Arena_Left = ARENA_BLOCK;
+        Arena_Left = block_size;
         padding = 0;
     }
     void *result = Arena_Next + padding;
@@ -74,7 +102,9 @@ void *Scene_Alloc_Aligned(size_t size, size_t alignment) {
 void *Scene_Alloc(size_t size) { return Scene_Alloc_Aligned(size, 16); }
 
 void Arena_Release() {
+    for (const Arena_Block &block : Arena_Blocks) free_block(block);
     Arena_Blocks.clear();
+    Arena_Block_Size = ARENA_BLOCK;
     Arena_Next = nullptr;
     Arena_Left = 0;
     Arena_Used = 0;

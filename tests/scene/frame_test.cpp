@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 
@@ -119,7 +120,8 @@ TEST(Arena, PastItsBudgetTheArenaRefusesAndThenGivesAgain) {
         EXPECT_EQ(Scene_Alloc(1 << 20), nullptr);  // a block of its own
         // Small records come from the block at hand until it is used up.
         int given = 0;
-        while (Scene_Alloc(16) != nullptr) ASSERT_LE(++given, 64 * 1024 / 16);
+        // (The biggest block is 4 MiB.)
+        while (Scene_Alloc(16) != nullptr) ASSERT_LE(++given, 4 * 1024 * 1024 / 16);
         EXPECT_EQ(Scene_Alloc(16), nullptr);
     }
     void *again = Scene_Alloc(1 << 20);
@@ -127,6 +129,20 @@ TEST(Arena, PastItsBudgetTheArenaRefusesAndThenGivesAgain) {
     EXPECT_EQ(static_cast<unsigned char *>(again)[(1 << 20) - 1], 0);  // zeroed
     EXPECT_EQ(Scene_Alloc(SIZE_MAX), nullptr);
     EXPECT_EQ(Scene_Alloc(SIZE_MAX - 3), nullptr);
+}
+
+// The blocks of small records grow as they are taken (the later ones
+// mapped at once); every record of them is zeroed and none overlaps the last.
+TEST(Arena, SmallRecordsOfGrowingBlocksAreZeroed) {
+    unsigned char *last = nullptr;
+    for (int i = 0; i < 100000; i++) {  // 16 MB, past the biggest block
+        unsigned char *p = static_cast<unsigned char *>(Scene_Alloc(160));
+        ASSERT_NE(p, nullptr);
+        for (int b = 0; b < 160; b++) ASSERT_EQ(p[b], 0) << "record " << i;
+        std::memset(p, 0xff, 160);
+        if (last != nullptr && p > last) ASSERT_GE(p - last, 160);
+        last = p;
+    }
 }
 
 // Records of 8-byte alignment follow one another at their own size (a flat
