@@ -48,18 +48,39 @@ void Set_Scene_Memory_Limit(size_t bytes) { Arena_Limit = bytes; }
 
 // A new block of size bytes, or null when it would go past the budget or
 // the memory cannot be had.
+// size bytes mapped with their pages, null when they cannot be had. A
+// block of whole huge pages is asked to take them, so that walking a big
+// mesh's records misses the address cache less.
+static unsigned char *map_block(size_t size) {
+    constexpr size_t HUGE_PAGE = 2 * 1024 * 1024;
+    if (size % HUGE_PAGE != 0) {
+        void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return memory == MAP_FAILED ? nullptr : static_cast<unsigned char *>(memory);
+    }
+    // Room for a start on a huge page; the rest is given back.
+    void *memory = mmap(nullptr, size + HUGE_PAGE, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(memory);
+    uintptr_t aligned = (start + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if (aligned > start) munmap(memory, aligned - start);
+    if (start + HUGE_PAGE > aligned) munmap(reinterpret_cast<void *>(aligned + size), start + HUGE_PAGE - aligned);
+    unsigned char *block = reinterpret_cast<unsigned char *>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(block, size, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    madvise(block, size, MADV_POPULATE_WRITE);
+#endif
+    return block;
+}
+
 static unsigned char *new_block(size_t size, bool populate = false) {
     if (Arena_Limit == 0) Arena_Limit = Default_Memory_Limit();
     if (size > Arena_Limit || Arena_Used > Arena_Limit - size) return nullptr;
     Arena_Block block{nullptr, size, false};
-    if (populate) {
-        void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (memory != MAP_FAILED) {
-            block.Memory = static_cast<unsigned char *>(memory);
-            block.Mapped = true;
-        }
-    }
+    if (populate) block.Memory = map_block(size), block.Mapped = block.Memory != nullptr;
     // calloc, which knows when the memory it gives is fresh from the system
     // and so zero already.
     if (block.Memory == nullptr) block.Memory = static_cast<unsigned char *>(std::calloc(size, 1));
