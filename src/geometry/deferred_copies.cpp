@@ -1,6 +1,7 @@
 #include "geometry/deferred_copies.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 
@@ -22,12 +23,14 @@ struct Waiting {
 std::vector<Waiting> Copies;
 std::unordered_map<const CSG_Shape *, size_t> Index;     // of each waiting copy in Copies
 std::unordered_map<const CSG_Shape *, size_t> Users;     // waiting copies of each source
+std::unordered_set<const CSG_Shape *> Meshes;              // unions noted as meshes
 // Set once the scene has been read: only then is a copy known to be the
 // last of its source.
 bool Read = false;
 
 bool Is_Mesh(const CSG_Shape *csg) {
     if (csg->Type != CSG_UNION_TYPE) return false;
+    if (Meshes.count(csg) != 0) return true;
     size_t count = 0;
     for (const Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object, count++)
         if (m->Type != TRIANGLE_TYPE && m->Type != SMOOTH_TRIANGLE_TYPE) return false;
@@ -95,6 +98,10 @@ bool Defer_Union_Copy(CSG_Shape *source, CSG_Shape *copy) {
     return true;
 }
 
+void Note_Union_Of_Triangles(const CSG_Shape *csg, size_t count) {
+    if (count >= DEFERRED_COPY_MEMBERS) Meshes.insert(csg);
+}
+
 bool Is_Deferred_Copy(const CSG_Shape *csg) { return Waiting_Of(csg) != nullptr; }
 
 void Defer_Translate(CSG_Shape *csg, const Vector *v) { Note(csg, {Step::TRANSLATE, *v, nullptr}); }
@@ -126,5 +133,6 @@ void Forget_Deferred_Copies() {
     std::vector<Waiting>().swap(Copies);
     Index.clear();
     Users.clear();
+    Meshes.clear();
     Read = false;
 }

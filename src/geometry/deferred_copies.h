@@ -17,6 +17,11 @@
 inline constexpr size_t DEFERRED_COPY_MEMBERS = 1024;
 bool Defer_Union_Copy(CSG_Shape *source, CSG_Shape *copy);
 
+// Notes that csg, a union just read, has members of nothing but triangles,
+// count of them, so that a use of it is known to be of a mesh without a
+// walk of its members. Unions not noted are walked.
+void Note_Union_Of_Triangles(const CSG_Shape *csg, size_t count);
+
 // Whether csg is a copy waiting to be made (its Shapes are then null).
 bool Is_Deferred_Copy(const CSG_Shape *csg);
 

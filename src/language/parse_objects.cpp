@@ -389,6 +389,9 @@ CSG_Shape *Parse_CSG(int kind, Object *parent) {
     csg->Parent_Object = parent;
 
     bool first_member = true;
+    // The members read into this very union while all are triangles.
+    size_t triangles = 0;
+    bool only_triangles = kind == CSG_UNION_TYPE;
     for (;;) {
         Get_Token();
         Any_Shape *member = Parse_Primitive();
@@ -406,6 +409,7 @@ CSG_Shape *Parse_CSG(int kind, Object *parent) {
             csg = static_cast<CSG_Shape *>(declared->Methods->Copy(declared));
             csg->Parent_Object = parent;
             Set_CSG_Parents(csg, parent);
+            only_triangles = false;
             continue;
         } else {
             Unget_Token();
@@ -416,7 +420,12 @@ CSG_Shape *Parse_CSG(int kind, Object *parent) {
         Make_Deferred_Copy(csg);  // a copy that gains members is needed now
         member->Next_Object = csg->Shapes;
         csg->Shapes = member;
+        if (member->Type == TRIANGLE_TYPE || member->Type == SMOOTH_TRIANGLE_TYPE)
+            triangles++;
+        else
+            only_triangles = false;
     }
+    if (only_triangles) Note_Union_Of_Triangles(csg, triangles);
 
     int16_t end = kind == CSG_UNION_TYPE          ? END_UNION_TOKEN
                   : kind == CSG_INTERSECTION_TYPE ? END_INTERSECTION_TOKEN

@@ -815,4 +815,38 @@ TEST_F(Parser, UsesOfADeclaredMeshAreCopiesOfTheirOwn) {
     }
 }
 
+// Steps done to a use of a mesh are done in their order, and a big union
+// that holds anything but triangles is copied as any union is: the members
+// of a union inside it get the use as their parent too.
+TEST_F(Parser, AMeshUseTakesItsStepsInOrderAndAMixedUnionIsNoMesh) {
+    const int n = static_cast<int>(DEFERRED_COPY_MEMBERS) + 2;
+    std::string mesh;
+    for (int i = 0; i < n; i++) {
+        std::string x = std::to_string(i), x1 = std::to_string(i + 1);
+        mesh += "TRIANGLE <" + x + " 0 0> <" + x1 + " 0 0> <" + x + " 1 0> END_TRIANGLE\n";
+    }
+    parse("DECLARE M = OBJECT UNION " + mesh + " END_UNION END_OBJECT\n"
+          "DECLARE B = OBJECT UNION " + mesh +
+          " UNION SPHERE <0 0 0> 1 END_SPHERE END_UNION END_UNION END_OBJECT\n"
+          "OBJECT M TRANSLATE <0 0 2> SCALE <3 3 3> END_OBJECT\n"
+          "OBJECT B END_OBJECT\n");
+    Object *mixed = static_cast<Object *>(Frame.Objects);
+    Object *moved = static_cast<Object *>(mixed->Next_Object);
+    int count = 0;
+    for (Scene_Item *m = static_cast<CSG_Shape *>(moved->Shape)->Shapes; m != nullptr; m = m->Next_Object, count++) {
+        const Triangle *t = static_cast<const Triangle *>(m);
+        ASSERT_EQ(t->P3.x, 3.0 * count);
+        ASSERT_EQ(t->P3.y, 3.0);
+        ASSERT_EQ(t->P3.z, 6.0);  // translated, then scaled
+        ASSERT_EQ(t->Parent_Object, moved);
+    }
+    EXPECT_EQ(count, n);
+    const Scene_Item *inner = static_cast<CSG_Shape *>(mixed->Shape)->Shapes;
+    while (inner != nullptr && inner->Type != CSG_UNION_TYPE) inner = inner->Next_Object;
+    ASSERT_NE(inner, nullptr);
+    const Any_Shape *sphere = static_cast<const Any_Shape *>(static_cast<const CSG_Shape *>(inner)->Shapes);
+    EXPECT_EQ(sphere->Type, SPHERE_TYPE);
+    EXPECT_EQ(sphere->Parent_Object, mixed);
+}
+
 }  // namespace
