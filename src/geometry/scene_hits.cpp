@@ -26,6 +26,7 @@ namespace {
 // The flat list made by Make_Object_List, and the list it was made from.
 Scene_Item *List_Source = nullptr;
 std::vector<Object_Entry> List_Entries;
+std::vector<Sphere_Terms> List_Spheres;  // the plain spheres' terms, in the order of their entries
 double Eye_Reach = 0.0;  // how far from 0 the primary rays start
 
 // With +u: List_Entries holds the objects with a box first, in the leaf
@@ -162,7 +163,7 @@ inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts
 template <bool Primary>
 inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
     return entry.Kind == PLAIN_SPHERE
-               ? Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths)
+               ? Sphere_Hits<Primary>(*entry.Sphere, ray, counts, depths)
                : Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
 }
 
@@ -273,19 +274,22 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
     return false;
 }
 
-// The entry of one object. For the primary ray of a list walked without a
-// flat list, a sphere's start-point cache is filled first when it is not
-// yet, as the sphere's own test does.
-Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
+// The entry of one object; a plain sphere's terms go into *terms, which the
+// entry points to. For the primary ray of a list walked without a flat
+// list, a sphere's start-point cache is filled first when it is not yet, as
+// the sphere's own test does.
+Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary,
+                      Sphere_Terms *terms) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, 0, 0, position, nullptr, item, {}, nullptr};
+    Object_Entry entry{kind, 0, 0, position, nullptr, item, nullptr, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
         Sphere *sphere = static_cast<Sphere *>(entry.Primitive);
         if (primary != nullptr && !sphere->VP_Cache_Filled)
             Fill_Sphere_VP_Cache(sphere, &primary->Initial);
-        entry.Sphere = Terms_Of(sphere);
+        *terms = Terms_Of(sphere);
+        entry.Sphere = terms;
     }
     return entry;
 }
@@ -303,9 +307,10 @@ template <bool Primary>
 void Nearest_In_List(Scene_Item *first, Ray *ray, Nearest_So_Far *nearest) {
     Test_Counts counts;
     uint32_t position = 0;
+    Sphere_Terms terms;
     for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
-        Nearest_Step<Primary>(Entry_Of(item, position, Primary ? ray : nullptr), ray, &counts,
-                              nearest);
+        Nearest_Step<Primary>(Entry_Of(item, position, Primary ? ray : nullptr, &terms), ray,
+                              &counts, nearest);
     counts.add_to(&Stats);
 }
 
@@ -342,11 +347,13 @@ int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double di
     const double far_limit = distance - SHADOW_TOLERANCE;
     Prioq *queue = nullptr;
     bool blocked = false;
+    Sphere_Terms terms;
     for (Scene_Item *item = first; item != nullptr && !blocked; item = item->Next_Object) {
         visited++;
         if (item == light) continue;
-        blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr), ray, light,
-                                        far_limit, action, context, &counts, &queue, &blockers);
+        blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr, &terms), ray,
+                                        light, far_limit, action, context, &counts, &queue,
+                                        &blockers);
     }
     if (queue != nullptr) pq_free(queue);
     counts.add_to(&Stats);
@@ -501,20 +508,26 @@ Object_Kind Object_Kind_Of(const Scene_Item *item) {
     return NOT_PLAIN;
 }
 
-std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
+Object_List Object_Entries(Scene_Item *first) {
     // Room for all at once: growing a list of a million entries would
     // copy it and touch twice its memory.
-    size_t count = 0;
-    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object) count++;
-    std::vector<Object_Entry> entries;
-    entries.reserve(count);
+    size_t count = 0, spheres = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object) {
+        count++;
+        if (Object_Kind_Of(item) == PLAIN_SPHERE) spheres++;
+    }
+    Object_List list;
+    list.Entries.reserve(count);
+    list.Spheres.resize(spheres);  // not to move again: the entries point into it
     uint32_t position = 0;
+    size_t sphere = 0;
     for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++) {
-        entries.push_back(Entry_Of(item, position, nullptr));
-        Object_Entry &entry = entries.back();
+        list.Entries.push_back(Entry_Of(item, position, nullptr, list.Spheres.data() + sphere));
+        Object_Entry &entry = list.Entries.back();
+        if (entry.Kind == PLAIN_SPHERE) sphere++;
         if (entry.Kind == NOT_PLAIN) entry.Direct = Direct_Kind_Of(item);
     }
-    return entries;
+    return list;
 }
 
 void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
@@ -569,14 +582,16 @@ int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double dista
 
 void Make_Object_List(Object_Base *first, const Vector *eye) {
     Fill_Primary_Ray_Caches(first, eye);
-    List_Entries = Object_Entries(first);
+    Object_List list = Object_Entries(first);
+    List_Entries = std::move(list.Entries);
+    List_Spheres = std::move(list.Spheres);
     List_Source = first;
     Eye_Reach = Largest_Coordinate(*eye);
 }
 
 void Forget_Object_List() {
-    List_Entries.clear();
-    List_Entries.shrink_to_fit();
+    std::vector<Object_Entry>().swap(List_Entries);
+    std::vector<Sphere_Terms>().swap(List_Spheres);
     List_Source = nullptr;
     Hierarchy_Made = false;
     Top_Tree = Bvh_Tree();
@@ -687,6 +702,20 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         }
         List_Entries[at] = first;
         placed[at] = true;
+    }
+    std::vector<bool>().swap(placed);
+    std::vector<uint32_t>().swap(source);
+    // The spheres' terms into the entries' new order, so that a walk reads
+    // them in the order it reads the entries.
+    if (!List_Spheres.empty()) {
+        std::vector<Sphere_Terms> spheres;
+        spheres.reserve(List_Spheres.size());
+        for (Object_Entry &entry : List_Entries)
+            if (entry.Kind == PLAIN_SPHERE) {
+                spheres.push_back(*entry.Sphere);
+                entry.Sphere = &spheres.back();
+            }
+        List_Spheres.swap(spheres);
     }
     // A node's children come after it: from the last node back, those
     // below a child are done when it is.
