@@ -159,11 +159,13 @@ inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts
     return Depth_Pair(depth1, depth2, depths);
 }
 
-// The hits of a plain object, as Other_Plain_Hits.
+// The hits of a plain object, as Other_Plain_Hits; sphere is where its
+// terms are when it is a sphere (entry.Sphere, or a loop's cursor).
 template <bool Primary>
-inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
+inline int Plain_Hits(const Object_Entry &entry, const Sphere_Terms *sphere, Ray *ray,
+                      Test_Counts *counts, double depths[4]) {
     return entry.Kind == PLAIN_SPHERE
-               ? Sphere_Hits<Primary>(*entry.Sphere, ray, counts, depths)
+               ? Sphere_Hits<Primary>(*sphere, ray, counts, depths)
                : Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
 }
 
@@ -179,12 +181,12 @@ inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *neares
 }
 
 template <bool Primary>
-inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
-                         Nearest_So_Far *nearest) {
+inline void Nearest_Step(const Object_Entry &entry, const Sphere_Terms *sphere, Ray *ray,
+                         Test_Counts *counts, Nearest_So_Far *nearest) {
     double depths[4];
     int n;
     if (entry.Kind != NOT_PLAIN) {
-        n = Plain_Hits<Primary>(entry, ray, counts, depths);
+        n = Plain_Hits<Primary>(entry, sphere, ray, counts, depths);
     } else {
         Intersection hit;
         int found = entry.Members != nullptr
@@ -250,13 +252,13 @@ inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &e
 // The blockers of one object other than the light; true when the action
 // said the light is blocked.
 template <bool Primary>
-inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
-                         Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
-                         int64_t *blockers) {
+inline bool Blocker_Step(const Object_Entry &entry, const Sphere_Terms *sphere, Ray *ray,
+                         const Object *light, double far_limit, Blocker_Action action,
+                         void *context, Test_Counts *counts, Prioq **queue, int64_t *blockers) {
     if (entry.Kind == NOT_PLAIN)
         return Queued_Blockers(entry, ray, light, far_limit, action, context, queue, blockers);
     double depths[4];
-    int n = Plain_Hits<Primary>(entry, ray, counts, depths);
+    int n = Plain_Hits<Primary>(entry, sphere, ray, counts, depths);
 
     Shape *primitive = entry.Primitive;
     if (n == 0 || primitive->Parent_Object == light) return false;
@@ -274,14 +276,32 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
     return false;
 }
 
-// The entry of one object; a plain sphere's terms go into *terms, which the
-// entry points to. For the primary ray of a list walked without a flat
+// The same for an entry on its own.
+template <bool Primary>
+inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
+    return Plain_Hits<Primary>(entry, entry.Sphere, ray, counts, depths);
+}
+template <bool Primary>
+inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
+                         Nearest_So_Far *nearest) {
+    Nearest_Step<Primary>(entry, entry.Sphere, ray, counts, nearest);
+}
+template <bool Primary>
+inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
+                         Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
+                         int64_t *blockers) {
+    return Blocker_Step<Primary>(entry, entry.Sphere, ray, light, far_limit, action, context,
+                                 counts, queue, blockers);
+}
+
+// The entry of one object, pointing to terms; a plain sphere's terms go
+// into *terms. For the primary ray of a list walked without a flat
 // list, a sphere's start-point cache is filled first when it is not yet, as
 // the sphere's own test does.
 Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary,
                       Sphere_Terms *terms) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, 0, 0, position, nullptr, item, nullptr, nullptr};
+    Object_Entry entry{kind, 0, 0, position, nullptr, item, terms, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
@@ -289,7 +309,6 @@ Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary,
         if (primary != nullptr && !sphere->VP_Cache_Filled)
             Fill_Sphere_VP_Cache(sphere, &primary->Initial);
         *terms = Terms_Of(sphere);
-        entry.Sphere = terms;
     }
     return entry;
 }
@@ -298,8 +317,12 @@ template <bool Primary>
 void Nearest_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
                         Nearest_So_Far *nearest) {
     Test_Counts counts;
-    for (const Object_Entry *e = first; e != last; e++)
-        Nearest_Step<Primary>(*e, ray, &counts, nearest);
+    // The spheres' terms in step with the entries: no load waits on another.
+    const Sphere_Terms *sphere = first != last ? first->Sphere : nullptr;
+    for (const Object_Entry *e = first; e != last; e++) {
+        Nearest_Step<Primary>(*e, sphere, ray, &counts, nearest);
+        sphere += e->Kind == PLAIN_SPHERE;
+    }
     counts.add_to(&Stats);
 }
 
@@ -324,9 +347,10 @@ int Blockers_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray
     const Object_Entry *e = first;
     Prioq *queue = nullptr;
     bool blocked = false;
-    for (; e != last; e++) {
-        if (e->Item != light && Blocker_Step<Primary>(*e, ray, light, far_limit, action, context,
-                                                      &counts, &queue, &blockers)) {
+    const Sphere_Terms *sphere = first != last ? first->Sphere : nullptr;  // as in the nearest
+    for (; e != last; sphere += e->Kind == PLAIN_SPHERE, e++) {
+        if (e->Item != light && Blocker_Step<Primary>(*e, sphere, ray, light, far_limit, action,
+                                                      context, &counts, &queue, &blockers)) {
             blocked = true;
             e++;
             break;
@@ -710,11 +734,11 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     if (!List_Spheres.empty()) {
         std::vector<Sphere_Terms> spheres;
         spheres.reserve(List_Spheres.size());
-        for (Object_Entry &entry : List_Entries)
-            if (entry.Kind == PLAIN_SPHERE) {
-                spheres.push_back(*entry.Sphere);
-                entry.Sphere = &spheres.back();
-            }
+        for (Object_Entry &entry : List_Entries) {
+            const Sphere_Terms *terms = entry.Sphere;
+            entry.Sphere = spheres.data() + spheres.size();
+            if (entry.Kind == PLAIN_SPHERE) spheres.push_back(*terms);
+        }
         List_Spheres.swap(spheres);
     }
     // A node's children come after it: from the last node back, those

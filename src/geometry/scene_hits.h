@@ -36,7 +36,7 @@ enum Object_Kind : uint8_t {
 Object_Kind Object_Kind_Of(const Scene_Item *item);
 
 // What the loops read of one object. Position is its place in the list it
-// came from: on equal depths the smaller keeps the hit. A plain sphere's
+// came from: on equal depths the smaller keeps the hit. The plain spheres'
 // terms are copied into a table of their own, in the order of the entries,
 // so that the commonest test reads two arrays in step, and the entries of
 // other objects (a million triangles) are not made long by them.
@@ -48,7 +48,9 @@ struct Object_Entry {
     uint32_t Position;
     Shape *Primitive;  // the shape of a plain object, else null
     Scene_Item *Item;
-    const Sphere_Terms *Sphere;  // of a plain sphere, else null
+    // In the table: a plain sphere's terms; for any other object, where the
+    // next sphere's would be, so that a loop can go along both at once.
+    const Sphere_Terms *Sphere;
     const Member_Tree *Members;  // of a composite, with +u; else null
 };
 
