@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "png_picture.h"
 
 namespace {
 
@@ -29,29 +30,7 @@ const char *const SCENE =
 
 constexpr int WIDTH = 24, HEIGHT = 18;
 
-struct Picture {
-    bool ok = false;
-    int width = 0, height = 0;
-    int bit_depth = 0, colour_type = -1;
-    std::vector<unsigned char> rgb;  // rows from the top
-};
-
-Picture Read_PNG(const std::string &bytes) {
-    Picture p;
-    if (bytes.size() < 26) return p;
-    p.bit_depth = static_cast<unsigned char>(bytes[24]);
-    p.colour_type = static_cast<unsigned char>(bytes[25]);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return p;
-    image.format = PNG_FORMAT_RGB;
-    p.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return p;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    p.ok = true;
-    return p;
-}
+using Picture = Png_Picture;
 
 // The pixels of an uncompressed top-left Targa file as RGB rows.
 std::vector<unsigned char> Targa_RGB(const std::string &bytes) {
@@ -101,7 +80,7 @@ TEST(PNG_Cli, PixelsAreThoseOfTheTargaPicture) {
         EXPECT_NE(p.out.find("+fp "), std::string::npos);
         EXPECT_NE(p.out.find("-odata.png "), std::string::npos);  // the default name
 
-        Picture picture = Read_PNG(p.file("data.png"));
+        Picture picture = Read_PNG_Bytes(p.file("data.png"));
         ASSERT_TRUE(picture.ok);
         EXPECT_EQ(picture.bit_depth, 8);
         EXPECT_EQ(picture.colour_type, PNG_COLOR_TYPE_RGB);
@@ -119,7 +98,7 @@ TEST(PNG_Cli, ANamedOutputFileAndTheUpperCaseLetter) {
     Trace_Run r = Render({"+fP", "-opicture.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(r.exists("data.png"));
-    Picture picture = Read_PNG(r.file("picture.png"));
+    Picture picture = Read_PNG_Bytes(r.file("picture.png"));
     EXPECT_TRUE(picture.ok);
     EXPECT_EQ(picture.height, HEIGHT);
 }
@@ -142,7 +121,7 @@ Trace_Setup Stopped_At(long cut, int signal_number, const std::string &lines,
             struct stat st;
             if (!png.empty()) {
                 std::string held = Read_File(png);
-                if (held != "the old picture" && !Read_PNG(held).ok) {
+                if (held != "the old picture" && !Read_PNG_Bytes(held).ok) {
                     Write_File(".watch", "unreadable");
                     break;
                 }
@@ -182,7 +161,7 @@ TEST(PNG_Cli, AKilledRenderIsContinuedToTheUninterruptedPicture) {
         }(),
         {});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const Picture expected = Read_PNG(whole.file("data.png"));
+    const Picture expected = Read_PNG_Bytes(whole.file("data.png"));
     ASSERT_TRUE(expected.ok);
     const long line = 3 * 200;
     int killed = 0;
@@ -203,7 +182,7 @@ TEST(PNG_Cli, AKilledRenderIsContinuedToTheUninterruptedPicture) {
         }
         Trace_Run continued = Run_In(stopped.dir, words, {"+c"});
         EXPECT_EQ(continued.status, 0) << continued.err;
-        Picture picture = Read_PNG(continued.file("data.png"));
+        Picture picture = Read_PNG_Bytes(continued.file("data.png"));
         ASSERT_TRUE(picture.ok);
         EXPECT_TRUE(picture.rgb == expected.rgb);
         EXPECT_FALSE(continued.exists("data.png.part"));

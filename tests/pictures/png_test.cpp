@@ -19,43 +19,12 @@
 #include <vector>
 
 #include "core/settings.h"
+#include "png_picture.h"
 #include "test_directory.h"
 
 namespace {
 
-struct Picture {
-    bool ok = false;
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Picture Read_PNG_File(const std::string &path) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return p;
-    image.format = PNG_FORMAT_RGB;
-    p.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return p;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    p.ok = true;
-    return p;
-}
-
-Picture Read_PNG_Memory(const std::string &bytes) {
-    Picture p;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return p;
-    image.format = PNG_FORMAT_RGB;
-    p.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr)) return p;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    p.ok = true;
-    return p;
-}
+using Picture = Png_Picture;
 
 void png_to_string(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<char *>(data), length);
@@ -260,7 +229,7 @@ TEST_F(PNGTest, APipeGetsTheRowsAndBlackForThoseNotRendered) {
     if (writer >= 0) close(writer);
     reader.join();
     EXPECT_EQ(File_Size((std::string(name) + ".part").c_str()), -1);
-    Picture p = Read_PNG_Memory(received);
+    Picture p = Read_PNG_Bytes(received);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.height, 4);
     std::vector<unsigned char> expected(3 * 3 * 4, 0);
