@@ -211,8 +211,20 @@ inline const float *Row(const Bvh_Node &node, uint32_t offset) {
     return reinterpret_cast<const float *>(reinterpret_cast<const char *>(&node) + offset);
 }
 
+// maxps and minps are these very selections, NaN and signed zeros alike
+// (the second operand when the comparison fails), in one instruction where
+// g++ makes the vector ?: four.
+#if defined(__SSE__)
+inline Floats Max(Floats a, Floats b) {
+    return reinterpret_cast<Floats>(_mm_max_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+inline Floats Min(Floats a, Floats b) {
+    return reinterpret_cast<Floats>(_mm_min_ps(reinterpret_cast<__m128>(a), reinterpret_cast<__m128>(b)));
+}
+#else
 inline Floats Max(Floats a, Floats b) { return a > b ? a : b; }
 inline Floats Min(Floats a, Floats b) { return a < b ? a : b; }
+#endif
 inline Doubles Max(const Doubles &a, const Doubles &b) {
     Doubles r;
     for (int i = 0; i < 4; i++) r.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];

@@ -41,6 +41,13 @@ uint32_t Boxed_Entries = 0;
 std::vector<uint32_t> Top_Firsts;
 uint32_t First_Unsure = 0;
 
+// The entry of the last nearest hit on this thread through the hierarchy,
+// or NO_POSITION: the shadow rays that follow start on its surface, and a
+// point on the far side of an object from a light is blocked by the object
+// itself. Every Nearest_Hit sets it, so within a pixel it depends only on
+// that pixel's rays, whatever the number of threads.
+constinit thread_local uint32_t Last_Hit_Slot = NO_POSITION;
+
 // The primitive tests of one query, by kind.
 struct Test_Counts {
     int64_t tests[5] = {};
@@ -396,13 +403,22 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     const Object_Entry *entries = List_Entries.data();
     for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
         Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+    uint32_t hit_slot = NO_POSITION;
     Walk_Nearest(
         Top_Tree, ray->Initial, ray->Direction,
         [&](uint32_t first, uint32_t count) {
+            const uint32_t before = nearest->Position;
             for (uint32_t i = first; i < first + count; i++)
                 Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+            if (nearest->Position != before)
+                for (uint32_t i = first; i < first + count; i++)
+                    if (entries[i].Position == nearest->Position) hit_slot = i;
         },
         [&]() { return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth; });
+    // A nearer hit of an object every ray tests leaves hit_slot stale.
+    Last_Hit_Slot = hit_slot != NO_POSITION && entries[hit_slot].Position == nearest->Position
+                        ? hit_slot
+                        : NO_POSITION;
     counts.add_to(&Stats);
 }
 
@@ -443,11 +459,23 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
     int count = 0;
     int visited = 0;
     uint32_t stop = NO_POSITION;  // the list position of the earliest opaque blocker
+    // The object the ray starts on first, when it stops light and nothing
+    // listed before it may let light through: a blocker of it ends the
+    // search as the flat loop's would.
+    uint32_t tried = NO_POSITION;
+    if (Last_Hit_Slot < total) {
+        const Object_Entry &e = entries[Last_Hit_Slot];
+        if (e.Stops_Light && e.Position <= First_Unsure && e.Item != light) {
+            tried = Last_Hit_Slot;
+            visited++;
+            if (Gives_Blocker<Primary>(e, ray, far_limit, &counts)) stop = e.Position;
+        }
+    }
     // Into the loop in list order, or tested now; true when nothing before
     // an opaque blocker found can colour the light.
     auto meet = [&](uint32_t slot) {
         const Object_Entry &e = entries[slot];
-        if (e.Position >= stop) return false;
+        if (e.Position >= stop || slot == tried) return false;
         if (!e.Stops_Light) {
             if (count < room) slots[count] = slot;
             count++;
@@ -459,7 +487,7 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
         stop = e.Position;
         return stop <= First_Unsure;
     };
-    bool ended = false;
+    bool ended = stop != NO_POSITION;
     for (uint32_t i = Boxed_Entries; i < total && !ended; i++) ended = meet(i);
     if (!ended) {
         const uint32_t *firsts = Top_Firsts.data();
@@ -564,6 +592,7 @@ void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
 
 int Nearest_Hit(Scene_Item *first, Ray *ray, Intersection *hit) {
     Nearest_So_Far nearest;
+    Last_Hit_Slot = NO_POSITION;
     bool listed = first != nullptr && first == List_Source;
     if (listed && Hierarchy_Made && Walkable(Top_Tree, ray)) {
         if (ray == VP_Ray)
