@@ -26,7 +26,6 @@ namespace {
 // The flat list made by Make_Object_List, and the list it was made from.
 Scene_Item *List_Source = nullptr;
 std::vector<Object_Entry> List_Entries;
-std::vector<Sphere_Terms> List_Spheres;  // the plain spheres' terms, in the order of their entries
 double Eye_Reach = 0.0;  // how far from 0 the primary rays start
 
 // With +u: List_Entries holds the objects with a box first, in the leaf
@@ -166,13 +165,11 @@ inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts
     return Depth_Pair(depth1, depth2, depths);
 }
 
-// The hits of a plain object, as Other_Plain_Hits; sphere is where its
-// terms are when it is a sphere (entry.Sphere, or a loop's cursor).
+// The hits of a plain object, as Other_Plain_Hits.
 template <bool Primary>
-inline int Plain_Hits(const Object_Entry &entry, const Sphere_Terms *sphere, Ray *ray,
-                      Test_Counts *counts, double depths[4]) {
+inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
     return entry.Kind == PLAIN_SPHERE
-               ? Sphere_Hits<Primary>(*sphere, ray, counts, depths)
+               ? Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths)
                : Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
 }
 
@@ -188,12 +185,12 @@ inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *neares
 }
 
 template <bool Primary>
-inline void Nearest_Step(const Object_Entry &entry, const Sphere_Terms *sphere, Ray *ray,
-                         Test_Counts *counts, Nearest_So_Far *nearest) {
+inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
+                         Nearest_So_Far *nearest) {
     double depths[4];
     int n;
     if (entry.Kind != NOT_PLAIN) {
-        n = Plain_Hits<Primary>(entry, sphere, ray, counts, depths);
+        n = Plain_Hits<Primary>(entry, ray, counts, depths);
     } else {
         Intersection hit;
         int found = entry.Members != nullptr
@@ -259,13 +256,13 @@ inline __attribute__((always_inline)) bool Queued_Blockers(const Object_Entry &e
 // The blockers of one object other than the light; true when the action
 // said the light is blocked.
 template <bool Primary>
-inline bool Blocker_Step(const Object_Entry &entry, const Sphere_Terms *sphere, Ray *ray,
-                         const Object *light, double far_limit, Blocker_Action action,
-                         void *context, Test_Counts *counts, Prioq **queue, int64_t *blockers) {
+inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
+                         Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
+                         int64_t *blockers) {
     if (entry.Kind == NOT_PLAIN)
         return Queued_Blockers(entry, ray, light, far_limit, action, context, queue, blockers);
     double depths[4];
-    int n = Plain_Hits<Primary>(entry, sphere, ray, counts, depths);
+    int n = Plain_Hits<Primary>(entry, ray, counts, depths);
 
     Shape *primitive = entry.Primitive;
     if (n == 0 || primitive->Parent_Object == light) return false;
@@ -283,39 +280,19 @@ inline bool Blocker_Step(const Object_Entry &entry, const Sphere_Terms *sphere, 
     return false;
 }
 
-// The same for an entry on its own.
-template <bool Primary>
-inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
-    return Plain_Hits<Primary>(entry, entry.Sphere, ray, counts, depths);
-}
-template <bool Primary>
-inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
-                         Nearest_So_Far *nearest) {
-    Nearest_Step<Primary>(entry, entry.Sphere, ray, counts, nearest);
-}
-template <bool Primary>
-inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *light, double far_limit,
-                         Blocker_Action action, void *context, Test_Counts *counts, Prioq **queue,
-                         int64_t *blockers) {
-    return Blocker_Step<Primary>(entry, entry.Sphere, ray, light, far_limit, action, context,
-                                 counts, queue, blockers);
-}
-
-// The entry of one object, pointing to terms; a plain sphere's terms go
-// into *terms. For the primary ray of a list walked without a flat
-// list, a sphere's start-point cache is filled first when it is not yet, as
-// the sphere's own test does.
-Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary,
-                      Sphere_Terms *terms) {
+// The entry of one object. For the primary ray of a list walked without a
+// flat list, a sphere's start-point cache is filled first when it is not
+// yet, as the sphere's own test does.
+Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, 0, 0, position, nullptr, item, terms, nullptr};
+    Object_Entry entry{kind, 0, 0, position, nullptr, item, {}, nullptr};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
     if (kind == PLAIN_SPHERE) {
         Sphere *sphere = static_cast<Sphere *>(entry.Primitive);
         if (primary != nullptr && !sphere->VP_Cache_Filled)
             Fill_Sphere_VP_Cache(sphere, &primary->Initial);
-        *terms = Terms_Of(sphere);
+        entry.Sphere = Terms_Of(sphere);
     }
     return entry;
 }
@@ -324,12 +301,8 @@ template <bool Primary>
 void Nearest_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray *ray,
                         Nearest_So_Far *nearest) {
     Test_Counts counts;
-    // The spheres' terms in step with the entries: no load waits on another.
-    const Sphere_Terms *sphere = first != last ? first->Sphere : nullptr;
-    for (const Object_Entry *e = first; e != last; e++) {
-        Nearest_Step<Primary>(*e, sphere, ray, &counts, nearest);
-        sphere += e->Kind == PLAIN_SPHERE;
-    }
+    for (const Object_Entry *e = first; e != last; e++)
+        Nearest_Step<Primary>(*e, ray, &counts, nearest);
     counts.add_to(&Stats);
 }
 
@@ -337,10 +310,9 @@ template <bool Primary>
 void Nearest_In_List(Scene_Item *first, Ray *ray, Nearest_So_Far *nearest) {
     Test_Counts counts;
     uint32_t position = 0;
-    Sphere_Terms terms;
     for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++)
-        Nearest_Step<Primary>(Entry_Of(item, position, Primary ? ray : nullptr, &terms), ray,
-                              &counts, nearest);
+        Nearest_Step<Primary>(Entry_Of(item, position, Primary ? ray : nullptr), ray, &counts,
+                              nearest);
     counts.add_to(&Stats);
 }
 
@@ -354,10 +326,9 @@ int Blockers_In_Entries(const Object_Entry *first, const Object_Entry *last, Ray
     const Object_Entry *e = first;
     Prioq *queue = nullptr;
     bool blocked = false;
-    const Sphere_Terms *sphere = first != last ? first->Sphere : nullptr;  // as in the nearest
-    for (; e != last; sphere += e->Kind == PLAIN_SPHERE, e++) {
-        if (e->Item != light && Blocker_Step<Primary>(*e, sphere, ray, light, far_limit, action,
-                                                      context, &counts, &queue, &blockers)) {
+    for (; e != last; e++) {
+        if (e->Item != light && Blocker_Step<Primary>(*e, ray, light, far_limit, action, context,
+                                                      &counts, &queue, &blockers)) {
             blocked = true;
             e++;
             break;
@@ -378,13 +349,11 @@ int Blockers_In_List(Scene_Item *first, Ray *ray, const Object *light, double di
     const double far_limit = distance - SHADOW_TOLERANCE;
     Prioq *queue = nullptr;
     bool blocked = false;
-    Sphere_Terms terms;
     for (Scene_Item *item = first; item != nullptr && !blocked; item = item->Next_Object) {
         visited++;
         if (item == light) continue;
-        blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr, &terms), ray,
-                                        light, far_limit, action, context, &counts, &queue,
-                                        &blockers);
+        blocked = Blocker_Step<Primary>(Entry_Of(item, 0, Primary ? ray : nullptr), ray, light,
+                                        far_limit, action, context, &counts, &queue, &blockers);
     }
     if (queue != nullptr) pq_free(queue);
     counts.add_to(&Stats);
@@ -560,26 +529,20 @@ Object_Kind Object_Kind_Of(const Scene_Item *item) {
     return NOT_PLAIN;
 }
 
-Object_List Object_Entries(Scene_Item *first) {
+std::vector<Object_Entry> Object_Entries(Scene_Item *first) {
     // Room for all at once: growing a list of a million entries would
     // copy it and touch twice its memory.
-    size_t count = 0, spheres = 0;
-    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object) {
-        count++;
-        if (Object_Kind_Of(item) == PLAIN_SPHERE) spheres++;
-    }
-    Object_List list;
-    list.Entries.reserve(count);
-    list.Spheres.resize(spheres);  // not to move again: the entries point into it
+    size_t count = 0;
+    for (Scene_Item *item = first; item != nullptr; item = item->Next_Object) count++;
+    std::vector<Object_Entry> entries;
+    entries.reserve(count);
     uint32_t position = 0;
-    size_t sphere = 0;
     for (Scene_Item *item = first; item != nullptr; item = item->Next_Object, position++) {
-        list.Entries.push_back(Entry_Of(item, position, nullptr, list.Spheres.data() + sphere));
-        Object_Entry &entry = list.Entries.back();
-        if (entry.Kind == PLAIN_SPHERE) sphere++;
+        entries.push_back(Entry_Of(item, position, nullptr));
+        Object_Entry &entry = entries.back();
         if (entry.Kind == NOT_PLAIN) entry.Direct = Direct_Kind_Of(item);
     }
-    return list;
+    return entries;
 }
 
 void Nearest_Hit(const Object_Entry *first, const Object_Entry *last, Ray *ray,
@@ -635,16 +598,14 @@ int Find_Blockers(Scene_Item *first, Ray *ray, const Object *light, double dista
 
 void Make_Object_List(Object_Base *first, const Vector *eye) {
     Fill_Primary_Ray_Caches(first, eye);
-    Object_List list = Object_Entries(first);
-    List_Entries = std::move(list.Entries);
-    List_Spheres = std::move(list.Spheres);
+    List_Entries = Object_Entries(first);
     List_Source = first;
     Eye_Reach = Largest_Coordinate(*eye);
 }
 
 void Forget_Object_List() {
-    std::vector<Object_Entry>().swap(List_Entries);
-    std::vector<Sphere_Terms>().swap(List_Spheres);
+    List_Entries.clear();
+    List_Entries.shrink_to_fit();
     List_Source = nullptr;
     Hierarchy_Made = false;
     Top_Tree = Bvh_Tree();
@@ -756,20 +717,8 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         List_Entries[at] = first;
         placed[at] = true;
     }
-    std::vector<bool>().swap(placed);
+    std::vector<bool>().swap(placed);  // before rendering starts
     std::vector<uint32_t>().swap(source);
-    // The spheres' terms into the entries' new order, so that a walk reads
-    // them in the order it reads the entries.
-    if (!List_Spheres.empty()) {
-        std::vector<Sphere_Terms> spheres;
-        spheres.reserve(List_Spheres.size());
-        for (Object_Entry &entry : List_Entries) {
-            const Sphere_Terms *terms = entry.Sphere;
-            entry.Sphere = spheres.data() + spheres.size();
-            if (entry.Kind == PLAIN_SPHERE) spheres.push_back(*terms);
-        }
-        List_Spheres.swap(spheres);
-    }
     // A node's children come after it: from the last node back, those
     // below a child are done when it is.
     const std::vector<Bvh_Node> &nodes = Top_Tree.Nodes;

@@ -36,10 +36,9 @@ enum Object_Kind : uint8_t {
 Object_Kind Object_Kind_Of(const Scene_Item *item);
 
 // What the loops read of one object. Position is its place in the list it
-// came from: on equal depths the smaller keeps the hit. The plain spheres'
-// terms are copied into a table of their own, in the order of the entries,
-// so that the commonest test reads two arrays in step, and the entries of
-// other objects (a million triangles) are not made long by them.
+// came from: on equal depths the smaller keeps the hit. A plain sphere's
+// terms are copied into its entry, so that the commonest test reads one
+// array.
 struct Member_Tree;
 struct Object_Entry {
     Object_Kind Kind;
@@ -48,22 +47,13 @@ struct Object_Entry {
     uint32_t Position;
     Shape *Primitive;  // the shape of a plain object, else null
     Scene_Item *Item;
-    // In the table: a plain sphere's terms; for any other object, where the
-    // next sphere's would be, so that a loop can go along both at once.
-    const Sphere_Terms *Sphere;
+    Sphere_Terms Sphere;  // of a plain sphere
     const Member_Tree *Members;  // of a composite, with +u; else null
-};
-
-// The entries of a list of objects and the table their spheres' terms are
-// in (which moves with it).
-struct Object_List {
-    std::vector<Object_Entry> Entries;
-    std::vector<Sphere_Terms> Spheres;
 };
 
 // One entry for each object of the list from first, in list order, once
 // the primary-ray caches of its shapes are filled.
-Object_List Object_Entries(Scene_Item *first);
+std::vector<Object_Entry> Object_Entries(Scene_Item *first);
 
 // The nearest hit found so far; Position is NO_POSITION until there is one.
 inline constexpr uint32_t NO_POSITION = UINT32_MAX;

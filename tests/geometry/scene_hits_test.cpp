@@ -239,9 +239,9 @@ size_t Between_Twins(const std::vector<Object_Entry> &entries) {
     for (size_t k = entries.size() / 2; k < entries.size(); k++) {
         const Object_Entry &a = entries[k - 1], &b = entries[k];
         if (a.Kind == PLAIN_SPHERE && b.Kind == PLAIN_SPHERE &&
-            a.Sphere->Radius_Squared == b.Sphere->Radius_Squared &&
-            a.Sphere->Center.x == b.Sphere->Center.x && a.Sphere->Center.y == b.Sphere->Center.y &&
-            a.Sphere->Center.z == b.Sphere->Center.z)
+            a.Sphere.Radius_Squared == b.Sphere.Radius_Squared &&
+            a.Sphere.Center.x == b.Sphere.Center.x && a.Sphere.Center.y == b.Sphere.Center.y &&
+            a.Sphere.Center.z == b.Sphere.Center.z)
             return k;
     }
     ADD_FAILURE() << "no twins";
@@ -256,12 +256,11 @@ TEST_F(Scene_Hits, NearestHitIsTheQueuesOnEveryKindOfObject) {
             SCOPED_TRACE(testing::Message() << Mode_Names[mode] << " seed " << seed);
             std::vector<Object_Base *> scene = Mixed_Scene(seed);
             const Vector eye = {0.5, 0.25, -12};
-            Object_List list;
-            const std::vector<Object_Entry> &entries = list.Entries;
+            std::vector<Object_Entry> entries;
             if (mode == MADE) Make_Object_List(scene.front(), &eye);
             if (mode == RANGES) {
                 Fill_Primary_Ray_Caches(scene.front(), &eye);
-                list = Object_Entries(scene.front());
+                entries = Object_Entries(scene.front());
             }
             Numbers n{seed * 7919u};
             int hits = 0;
@@ -416,10 +415,9 @@ TEST_F(Scene_Hits, BlockersAreTheQueuesInOrderWithTheirCounts) {
             SCOPED_TRACE(testing::Message() << Mode_Names[mode] << " seed " << seed);
             std::vector<Object_Base *> scene = Mixed_Scene(seed);
             const Vector eye = {0, 0, -12};
-            Object_List list;
-            const std::vector<Object_Entry> &entries = list.Entries;
+            std::vector<Object_Entry> entries;
             if (mode == MADE) Make_Object_List(scene.front(), &eye);
-            if (mode == RANGES) list = Object_Entries(scene.front());
+            if (mode == RANGES) entries = Object_Entries(scene.front());
             // The light is the object of the first plain sphere.
             Object *light = nullptr;
             for (Object_Base *o : scene)
