@@ -40,14 +40,24 @@ constexpr int SAH_DEPTH = 40;
 constexpr size_t PARALLEL_ITEMS = 65536;
 constexpr uint32_t FORK_ITEMS = 16384;
 
-// An item as the build moves it about: its box rounded outward to floats
-// (lane 3 is 0), and whether the box holds its hits. The build works in
-// four-lane floats: the tree only has to hold the boxes, not be the best.
+// An item as the build moves it about, in 32 bytes: its box rounded
+// outward to floats, and in the fourth lanes its number and whether the box
+// holds its hits, as small whole floats (exact, never denormal, so the
+// lanes' arithmetic stays fast; no result reads that lane). The build works
+// in four-lane floats: the tree only has to hold the boxes, not be the best.
 struct Build_Item {
-    Floats Lo, Hi;
-    uint32_t Id;
-    uint8_t Holds;
+    Floats Lo, Hi;  // Lo[3]: the number's low 16 bits; Hi[3]: its high 16 bits, twice, + holds
+
+    void set(uint32_t id, bool holds) {
+        Lo[3] = static_cast<float>(id & 0xFFFFu);
+        Hi[3] = static_cast<float>((id >> 16) * 2u + (holds ? 1u : 0u));
+    }
+    uint32_t id() const {
+        return static_cast<uint32_t>(Lo[3]) | (static_cast<uint32_t>(Hi[3]) >> 1) << 16;
+    }
+    bool holds() const { return (static_cast<uint32_t>(Hi[3]) & 1u) != 0; }
 };
+static_assert(sizeof(Build_Item) == 32);
 
 // Twice the centre of the box: the bins' scale takes the factor.
 inline Floats Centre(const Build_Item &item) { return item.Lo + item.Hi; }
@@ -97,10 +107,13 @@ struct Builder {
     }
 
     // The node over items[begin, end): its box and flag; a leaf, or a split
-    // with its children appended to nodes. A big second child is built on a
-    // thread of its own when one is spare, into its own nodes, moved in
-    // after: the splits, and so the leaves, are those of one thread.
-    void build(std::vector<Binary_Node> &nodes, uint32_t index, uint32_t begin, uint32_t end,
+    // with its children at nodes[*next] and on. A tree over k items has at
+    // most 2k - 1 nodes, so the descendants of a node over k items fit in the
+    // 2k - 2 slots from where its children go: a big second child is built
+    // on a thread of its own when one is spare, into the slots after those
+    // its sibling's subtree can take, and nothing is copied. The splits, and
+    // so the leaves, are those of one thread; only the slots differ.
+    void build(Binary_Node *nodes, uint32_t *next, uint32_t index, uint32_t begin, uint32_t end,
                int depth) const {
         Bounds box, centres;
         bool all_hold = true;
@@ -109,7 +122,7 @@ struct Builder {
             box.grow(item.Lo, item.Hi);
             Floats c = Centre(item);
             centres.grow(c, c);
-            all_hold = all_hold && item.Holds;
+            all_hold = all_hold && item.holds();
         }
         {
             Binary_Node &node = nodes[index];
@@ -129,27 +142,20 @@ struct Builder {
             return;
         }
         if (middle == 0) middle = split(begin, end, depth, centres);
-        uint32_t first = static_cast<uint32_t>(nodes.size());
-        nodes.push_back({});
-        nodes.push_back({});
+        uint32_t first = *next;
+        *next += 2;
         nodes[index].First = first;
         if (middle - begin < FORK_ITEMS || end - middle < FORK_ITEMS || !take_thread()) {
-            build(nodes, first, begin, middle, depth + 1);
-            build(nodes, first + 1, middle, end, depth + 1);
+            build(nodes, next, first, begin, middle, depth + 1);
+            build(nodes, next, first + 1, middle, end, depth + 1);
             return;
         }
-        std::vector<Binary_Node> second;
-        second.reserve((end - middle) / 2 + 2);
-        second.push_back({});
-        std::thread helper([&] { build(second, 0, middle, end, depth + 1); });
-        build(nodes, first, begin, middle, depth + 1);
+        uint32_t second_next = first + 2 * (middle - begin);
+        std::thread helper([&] { build(nodes, &second_next, first + 1, middle, end, depth + 1); });
+        build(nodes, next, first, begin, middle, depth + 1);
         helper.join();
         spare_threads->fetch_add(1);
-        uint32_t base = static_cast<uint32_t>(nodes.size()) - 1;
-        for (Binary_Node &node : second)
-            if (node.Count == 0) node.First += base;
-        nodes[first + 1] = second[0];
-        nodes.insert(nodes.end(), second.begin() + 1, second.end());
+        *next = second_next;
     }
 
     // A few items stay a leaf unless two children cost less: a ray that
@@ -191,7 +197,7 @@ struct Builder {
     // A few items by their centres along axis k, ties by their number.
     static void Sort_Along(Build_Item *few, uint32_t count, int k) {
         auto before = [k](const Build_Item &a, const Build_Item &b) {
-            return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.Id < b.Id);
+            return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.id() < b.id());
         };
         for (uint32_t i = 1; i < count; i++)
             for (uint32_t j = i; j > 0 && before(few[j], few[j - 1]); j--)
@@ -285,12 +291,23 @@ float Half_Area(const Binary_Node &node) {
 // node down, the interior child of the largest area is opened up until
 // there are four children or only leaves.
 struct Collapser {
-    const std::vector<Binary_Node> &binary;
+    const Binary_Node *binary;
     std::vector<Bvh_Node> &wide;
     double pad;
 
-    void make(uint32_t wide_index, uint32_t binary_index) {
+    // The wide nodes make will give from binary_index down, so that they
+    // are reserved exactly.
+    size_t count(uint32_t binary_index) const {
         uint32_t children[4];
+        int n = children_of(binary_index, children);
+        size_t nodes = 1;
+        for (int c = 0; c < n; c++)
+            if (binary[children[c]].Count == 0) nodes += count(children[c]);
+        return nodes;
+    }
+
+    // The children of a wide node from binary node binary_index.
+    int children_of(uint32_t binary_index, uint32_t children[4]) const {
         int n = 0;
         const Binary_Node &top = binary[binary_index];
         if (top.Count > 0) {
@@ -314,6 +331,12 @@ struct Collapser {
                 children[n++] = binary[opened].First + 1;
             }
         }
+        return n;
+    }
+
+    void make(uint32_t wide_index, uint32_t binary_index) {
+        uint32_t children[4];
+        int n = children_of(binary_index, children);
         Bvh_Node node{};
         for (int c = 0; c < 4; c++)
             for (int k = 0; k < 3; k++) {
@@ -363,24 +386,24 @@ Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double 
     for (size_t i = 0; i < n; i++) {
         Build_Item &item = items[i];
         Box box;
-        item.Holds = box_of(i, &box) ? 1 : 0;
-        item.Lo = item.Hi = Floats{0.0f, 0.0f, 0.0f, 0.0f};
+        bool holds = box_of(i, &box);
         for (int k = 0; k < 3; k++) {
             item.Lo[k] = Outward(box.Lo[k], 0.0, false);
             item.Hi[k] = Outward(box.Hi[k], 0.0, true);
             largest = std::max(largest, std::max(std::fabs(box.Lo[k]), std::fabs(box.Hi[k])));
         }
-        item.Id = static_cast<uint32_t>(i);
+        item.set(static_cast<uint32_t>(i), holds);
     }
     if (boxes_taken) boxes_taken();
-    std::vector<Binary_Node> binary;
-    binary.reserve(n);  // a leaf holds 2.5 items or so: fewer than n nodes
-    binary.push_back({});
+    // Room for the most nodes a tree can have, left unwritten: the pages
+    // that no node reaches are never touched.
+    std::unique_ptr<Binary_Node[]> binary(new Binary_Node[2 * n - 1]);
+    uint32_t next = 1;
     std::atomic<int> spare{n < PARALLEL_ITEMS ? 0 : static_cast<int>(threads) - 1};
     Builder builder{items.data(), &spare};
-    builder.build(binary, 0, 0, static_cast<uint32_t>(n), 0);
+    builder.build(binary.get(), &next, 0, 0, static_cast<uint32_t>(n), 0);
     tree.Order.resize(n);
-    for (size_t i = 0; i < n; i++) tree.Order[i] = items[i].Id;
+    for (size_t i = 0; i < n; i++) tree.Order[i] = items[i].id();
     std::vector<Build_Item>().swap(items);
 
     // The float walk serves starts up to four times as far out as the
@@ -389,10 +412,10 @@ Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double 
     // six times that.
     tree.Reach = 4.0 * std::max(std::max(largest, std::min(reach, BVH_LARGEST)), 1.0e-3);
     tree.Pad = std::ldexp(tree.Reach, -19);
-    tree.Nodes.reserve(binary.size() / 2 + 1);
+    Collapser collapser{binary.get(), tree.Nodes, tree.Pad};
+    tree.Nodes.reserve(collapser.count(0));
     tree.Nodes.push_back({});
-    Collapser{binary, tree.Nodes, tree.Pad}.make(0, 0);
-    tree.Nodes.shrink_to_fit();
+    collapser.make(0, 0);
     return tree;
 }
 

@@ -717,6 +717,8 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         List_Entries[at] = first;
         placed[at] = true;
     }
+    std::vector<bool>().swap(placed);  // before rendering starts
+    std::vector<uint32_t>().swap(source);
     // A node's children come after it: from the last node back, those
     // below a child are done when it is.
     const std::vector<Bvh_Node> &nodes = Top_Tree.Nodes;

@@ -182,11 +182,14 @@ TEST(Bvh, FewItemsShareALeafOnlyWhenTheyAreAlike) {
     EXPECT_EQ(Leaves(one)[0].size(), 4u);
 }
 
-// The split decisions do not depend on the threads: the same leaves.
+// The split decisions do not depend on the threads: the same leaves. More
+// items than 16 bits number, some whose boxes only gate.
 TEST(Bvh, SameTreeOnOneThreadAndOnSeveral) {
     std::vector<Box> boxes = Random_Boxes(150000, 50, 0.3, 99);
     std::vector<uint8_t> holds(boxes.size(), 1);
+    for (size_t i = 65000; i < holds.size(); i += 3) holds[i] = 0;
     Bvh_Tree one = Build_Bvh(boxes, holds, 1), four = Build_Bvh(boxes, holds, 4);
+    Expect_Valid(one, boxes, holds);
     Expect_Valid(four, boxes, holds);
     EXPECT_EQ(one.Order, four.Order);
     EXPECT_EQ(one.Nodes.size(), four.Nodes.size());
