@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -16,7 +15,15 @@ struct Arena_Block {
     size_t Size;
     bool Mapped;  // from mmap, else from calloc
 };
-static std::vector<Arena_Block> Arena_Blocks;
+static void free_block(const Arena_Block &block);
+// Frees its blocks when the program ends, so that they stay reachable
+// until then.
+struct Arena_Block_List : std::vector<Arena_Block> {
+    ~Arena_Block_List() {
+        for (const Arena_Block &block : *this) free_block(block);
+    }
+};
+static Arena_Block_List Arena_Blocks;
 static unsigned char *Arena_Next = nullptr;
 static size_t Arena_Left = 0;
 static size_t Arena_Used = 0;  // bytes of all blocks taken so far
