@@ -1,7 +1,6 @@
 #include "import/import_command.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/temporary_files.h"
 #include "import/model_frame.h"
 #include "import/model_reading.h"
 #include "import/scene_text.h"
@@ -47,19 +47,6 @@ bool Is_Identifier(const std::string &name, Reserved_Word_Test reserved) {
     return reserved == nullptr || !reserved(name.c_str());
 }
 
-// The file being written, removed if the program is ended before it is
-// complete.
-char Temporary_Path[4096];
-volatile sig_atomic_t Temporary_Live = 0;
-
-void Remove_And_End(int signal_number) {
-    if (Temporary_Live) unlink(Temporary_Path);
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-const int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-
 // Writes the model to a new file beside output and renames it to output
 // once complete, so that output is either the whole file or untouched.
 bool Write_File(const std::string &output, const Model &model, const Scene_Text_Facts &facts,
@@ -74,52 +61,22 @@ bool Write_File(const std::string &output, const Model &model, const Scene_Text_
         if (!ok) *problem = output + ": cannot write it: " + std::strerror(error != 0 ? error : EIO);
         return ok;
     }
-    std::string::size_type slash = output.rfind('/');
-    std::string dir = slash == std::string::npos ? "" : output.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
-    std::string pattern = dir + "." + base + ".import-XXXXXX";
-    if (pattern.size() >= sizeof Temporary_Path) {
-        *problem = output + ": the name is too long";
+    Temporary_Files temporaries;
+    std::string why;
+    std::FILE *stream = temporaries.create(output, &why);
+    if (stream == nullptr) {
+        *problem = output + ": " + why;
         return false;
     }
-    std::memcpy(Temporary_Path, pattern.c_str(), pattern.size() + 1);
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    int fd = mkstemp(Temporary_Path);
-    if (fd >= 0) {
-        Temporary_Live = 1;
-        for (int s : SIGNALS) signal(s, Remove_And_End);
-    }
-    int error = errno;
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (fd < 0) {
-        *problem = output + ": cannot create a file beside it: " + std::strerror(error);
+    if (!Write_Scene_Text(stream, model, facts)) {
+        *problem = output + ": cannot write it: " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    std::FILE *stream = fdopen(fd, "wb");
-    bool ok = stream != nullptr && Write_Scene_Text(stream, model, facts);
-    error = errno;
-    if (stream != nullptr)
-        ok = std::fclose(stream) == 0 && ok;
-    else
-        close(fd);
-    if (ok && std::rename(Temporary_Path, output.c_str()) != 0) {
-        ok = false;
-        error = errno;
+    if (!temporaries.commit(&why)) {
+        *problem = output + ": " + why;
+        return false;
     }
-    if (!ok) {
-        unlink(Temporary_Path);
-        *problem = output + ": cannot write it: " + std::strerror(error != 0 ? error : EIO);
-    }
-    sigprocmask(SIG_BLOCK, &all, &old);
-    Temporary_Live = 0;
-    for (int s : SIGNALS) signal(s, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-    return ok;
+    return true;
 }
 
 // Why the model cannot be read as a file at all, or empty when it can.

@@ -17,7 +17,7 @@
 #include "pictures/output_file.h"
 #include "pictures/png.h"
 #include "pictures/targa.h"
-#include "pictures/temporary_files.h"
+#include "core/temporary_files.h"
 
 namespace {
 

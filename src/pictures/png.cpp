@@ -16,7 +16,7 @@
 #include "core/fatal.h"
 #include "core/settings.h"
 #include "pictures/targa.h"
-#include "pictures/temporary_files.h"
+#include "core/temporary_files.h"
 #include "scene/arena.h"
 
 const char *const PNG_BAND_KEYWORD = "Trace band";

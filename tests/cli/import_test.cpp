@@ -467,7 +467,7 @@ TEST(Import, RefusalsSayWhyAndWriteNothing) {
         EXPECT_NE(last_line.find(c.reason), std::string::npos) << r.err;
         EXPECT_EQ(r.file("out.inc"), "before");
         for (const auto &entry : std::filesystem::directory_iterator(r.dir))
-            EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos)
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
                 << entry.path();
     }
 }

@@ -140,7 +140,9 @@ TEST(Arena, SmallRecordsOfGrowingBlocksAreZeroed) {
         ASSERT_NE(p, nullptr);
         for (int b = 0; b < 160; b++) ASSERT_EQ(p[b], 0) << "record " << i;
         std::memset(p, 0xff, 160);
-        if (last != nullptr && p > last) ASSERT_GE(p - last, 160);
+        if (last != nullptr && p > last) {
+            ASSERT_GE(p - last, 160);
+        }
         last = p;
     }
 }

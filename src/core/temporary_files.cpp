@@ -1,4 +1,4 @@
-#include "pictures/temporary_files.h"
+#include "core/temporary_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

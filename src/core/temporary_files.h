@@ -1,8 +1,8 @@
 // Files written under a temporary name beside the file they are to become,
 // and given that name only once they are whole: the target is either the
 // whole new file or left as it was, whatever stops the program meanwhile.
-#ifndef TRACE_PICTURES_TEMPORARY_FILES_H
-#define TRACE_PICTURES_TEMPORARY_FILES_H
+#ifndef TRACE_CORE_TEMPORARY_FILES_H
+#define TRACE_CORE_TEMPORARY_FILES_H
 
 #include <csignal>
 #include <cstdio>
