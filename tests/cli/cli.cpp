@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,11 +16,33 @@ const char *const TITLE =
     "\n\n          Orvo Ray Trace   Version 2.12\n"
     "          ----------------------------\n\n";
 
+namespace {
+
+// Whether the line at begin opens with "file:line:column: ", the heading of
+// the lines added after a described message.
+bool Is_Note_Heading(const std::string &text, size_t begin) {
+    size_t i = begin;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\n' && text[i] != ':') i++;
+    if (i == begin) return false;
+    for (int field = 0; field < 2; field++) {
+        if (i >= text.size() || text[i] != ':') return false;
+        size_t digits = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') i++;
+        if (i == digits) return false;
+    }
+    return text.compare(i, 2, ": ") == 0;
+}
+
+}  // namespace
+
 std::string Without_Notes(const std::string &err) {
-    static const std::regex heading("(^|\n)[^ \n]+:[0-9]+:[0-9]+: ");
-    std::smatch match;
-    if (!std::regex_search(err, match, heading)) return err;
-    return err.substr(0, static_cast<size_t>(match.position(0)) + match[1].length());
+    for (size_t begin = 0; begin < err.size();) {
+        if (Is_Note_Heading(err, begin)) return err.substr(0, begin);
+        size_t end = err.find('\n', begin);
+        if (end == std::string::npos) break;
+        begin = end + 1;
+    }
+    return err;
 }
 
 std::string Read_File(const std::string &path) {
