@@ -15,6 +15,15 @@
 
 constinit thread_local Gather_Scratch Gathered;
 
+bool Avx2_Walks_Usable() {
+#if TRACE_BVH_AVX2_WALKS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 namespace {
 
 constexpr int BINS = 16;
@@ -287,9 +296,9 @@ float Half_Area(const Binary_Node &node) {
     return dx * dy + dy * dz + dz * dx;
 }
 
-// Gathers the binary tree into nodes of four children: from each binary
+// Gathers the binary tree into nodes of eight children: from each binary
 // node down, the interior child of the largest area is opened up until
-// there are four children or only leaves.
+// there are eight children or only leaves.
 struct Collapser {
     const Binary_Node *binary;
     std::vector<Bvh_Node> &wide;
@@ -298,7 +307,7 @@ struct Collapser {
     // The wide nodes make will give from binary_index down, so that they
     // are reserved exactly.
     size_t count(uint32_t binary_index) const {
-        uint32_t children[4];
+        uint32_t children[BVH_WIDTH];
         int n = children_of(binary_index, children);
         size_t nodes = 1;
         for (int c = 0; c < n; c++)
@@ -307,7 +316,7 @@ struct Collapser {
     }
 
     // The children of a wide node from binary node binary_index.
-    int children_of(uint32_t binary_index, uint32_t children[4]) const {
+    int children_of(uint32_t binary_index, uint32_t children[BVH_WIDTH]) const {
         int n = 0;
         const Binary_Node &top = binary[binary_index];
         if (top.Count > 0) {
@@ -315,7 +324,7 @@ struct Collapser {
         } else {
             children[n++] = top.First;
             children[n++] = top.First + 1;
-            while (n < 4) {
+            while (n < BVH_WIDTH) {
                 int best = -1;
                 float best_area = -1.0f;
                 for (int i = 0; i < n; i++) {
@@ -335,10 +344,10 @@ struct Collapser {
     }
 
     void make(uint32_t wide_index, uint32_t binary_index) {
-        uint32_t children[4];
+        uint32_t children[BVH_WIDTH];
         int n = children_of(binary_index, children);
         Bvh_Node node{};
-        for (int c = 0; c < 4; c++)
+        for (int c = 0; c < BVH_WIDTH; c++)
             for (int k = 0; k < 3; k++) {
                 node.Lo[k][c] = 1.0e30f;  // inside out: never met
                 node.Hi[k][c] = -1.0e30f;

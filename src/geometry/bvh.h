@@ -1,5 +1,5 @@
 // A bounding volume hierarchy of axis-aligned boxes, built by the binned
-// surface-area heuristic and gathered four children to a node; its walks
+// surface-area heuristic and gathered eight children to a node; its walks
 // are in geometry/bvh_walks.h. Also the hierarchies inside each composite
 // and each big union over their members, which their hits go through.
 //

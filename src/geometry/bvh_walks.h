@@ -1,8 +1,11 @@
-// A bounding hierarchy's nodes and its two walks: nearest first with
-// pruning by depth, and every leaf a ray segment meets. A node's four boxes
-// are tested at once in four lanes of floats (SSE on x86-64, NEON on ARM,
-// plain code elsewhere, the same arithmetic everywhere), or of doubles for
-// a ray that starts beyond the floats' reach. The build is geometry/bvh.
+// A bounding hierarchy's nodes and its walks: nearest first with pruning
+// by depth, every leaf a ray segment meets, and every leaf a line meets.
+// A node's eight boxes are tested at once in eight lanes of floats (AVX2
+// where the processor has it, else two halves of four: SSE on x86-64, NEON
+// on ARM, plain code elsewhere; the same arithmetic and so the same walk
+// everywhere), or of doubles for a ray that starts beyond the floats'
+// reach. The walks themselves are in geometry/bvh_lane_walks.h, once for
+// each kind of lanes. The build is geometry/bvh.
 #ifndef TRACE_GEOMETRY_BVH_WALKS_H
 #define TRACE_GEOMETRY_BVH_WALKS_H
 
@@ -18,29 +21,39 @@
 #if defined(__SSE__)
 #include <xmmintrin.h>
 #endif
+// The AVX2 walks need g++'s target pragma.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define TRACE_BVH_AVX2_WALKS 1
+#include <immintrin.h>
+#else
+#define TRACE_BVH_AVX2_WALKS 0
+#endif
 
 #include "geometry/bounding_boxes.h"
 #include "geometry/ray.h"
 
-// 128 bytes: the boxes of up to four children side by side, so that one
-// pass of four-lane arithmetic tests them all. A child is a leaf (Count
-// items from slot Child) or a node (Count 0, Nodes[Child]). The boxes are
-// floats, rounded outward and padded by Bvh_Tree::Pad; an unused child has
-// an inside-out box that no ray meets.
-struct Bvh_Node {
-    float Lo[3][4];  // [axis][child]
-    float Hi[3][4];
-    uint32_t Child[4];
-    uint8_t Count[4];
+inline constexpr int BVH_WIDTH = 8;
+
+// 256 bytes, four cache lines: the boxes of up to eight children side by
+// side, so that one pass of eight-lane arithmetic tests them all. A child
+// is a leaf (Count items from slot Child) or a node (Count 0,
+// Nodes[Child]). The boxes are floats, rounded outward and padded by
+// Bvh_Tree::Pad; an unused child has an inside-out box that no ray meets.
+struct alignas(64) Bvh_Node {
+    float Lo[3][BVH_WIDTH];  // [axis][child]
+    float Hi[3][BVH_WIDTH];
+    uint32_t Child[BVH_WIDTH];
+    uint8_t Count[BVH_WIDTH];
     uint8_t Gates;  // bit c: child c's box only gates, its hits may lie outside
-    uint8_t Unused[11];
+    uint8_t Unused[23];
 };
-static_assert(sizeof(Bvh_Node) == 128);
+static_assert(sizeof(Bvh_Node) == 256);
 
 inline constexpr int BVH_LEAF_SIZE = 4;
-// Splits halve the items below a depth of 40, so no tree is deeper than 72
-// levels, and a walk holds at most three children a level.
-inline constexpr int BVH_STACK_SIZE = 256;
+// Splits halve the items below a depth of 40, so no binary tree is deeper
+// than 72 levels, nor the tree of wide nodes gathered from it; a walk
+// holds at most seven children a level besides the one in hand.
+inline constexpr int BVH_STACK_SIZE = 512;
 
 // A tree over items: its nodes, and the order of the items in its leaves
 // (leaf slot i holds item Order[i]), which a caller that puts its items in
@@ -115,36 +128,8 @@ inline bool Farther_Than(double enter, double limit) {
 
 namespace bvh_lanes {
 
+// Four lanes of floats: the build's arithmetic, and half a node's.
 typedef float Floats __attribute__((vector_size(16)));
-
-// Four doubles lane by lane, for the rare ray that starts beyond the
-// floats' reach (a vector type this wide would need AVX to be passed).
-struct Doubles {
-    double v[4];
-    double operator[](int i) const { return v[i]; }
-};
-struct Double_Mask {
-    int v[4];
-    int operator[](int i) const { return v[i]; }
-};
-#define TRACE_LANEWISE(op)                                                  \
-    inline Doubles operator op(const Doubles &a, const Doubles &b) {        \
-        return Doubles{{a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], \
-                        a.v[3] op b.v[3]}};                                 \
-    }
-TRACE_LANEWISE(-)
-TRACE_LANEWISE(*)
-#undef TRACE_LANEWISE
-inline Double_Mask operator<=(const Doubles &a, const Doubles &b) {
-    return Double_Mask{{-(a.v[0] <= b.v[0]), -(a.v[1] <= b.v[1]), -(a.v[2] <= b.v[2]),
-                        -(a.v[3] <= b.v[3])}};
-}
-
-inline Floats Load(const float *p, Floats) { return Floats{p[0], p[1], p[2], p[3]}; }
-inline Doubles Load(const float *p, const Doubles &) {
-    return Doubles{{p[0], p[1], p[2], p[3]}};
-}
-
 typedef int Float_Mask __attribute__((vector_size(16)));
 
 // Lane c's comparison as bit c.
@@ -154,61 +139,6 @@ inline unsigned Bits(Float_Mask m) {
 #else
     return static_cast<unsigned>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
 #endif
-}
-inline unsigned Bits(const Double_Mask &m) {
-    return static_cast<unsigned>((m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8));
-}
-
-// A ray prepared for the four-lane test in one precision: where the ray
-// enters each slab (the low face going up that axis) as the byte offset of
-// that face's row in a node. Boxes grown by a margin on every side
-// (Grown) are tested by moving the start forward against the faces the ray
-// enters by and back against those it leaves by (Far_Origin); the others
-// keep the registers that a second start would take.
-template <typename Lanes, bool Grown>
-struct Wide_Ray {
-    Lanes Origin[3];
-    Lanes Far_Origin[Grown ? 3 : 1];
-    Lanes Inverse[3];
-    uint32_t Near[3], Far[3];
-};
-
-template <typename Lanes, bool Grown>
-inline Wide_Ray<Lanes, Grown> Wide_Ray_Of(const Vector &origin, const Vector &direction,
-                                          double grow) {
-    typedef decltype(Lanes{}[0]) Scalar_Ref;
-    typedef std::remove_reference_t<Scalar_Ref> Scalar;
-    // A huge finite stand-in for 1/0 keeps 0 * (1/0) from giving NaN for a
-    // start on a face; the pad keeps it from cutting a slab the ray is in.
-    constexpr Scalar huge = sizeof(Scalar) == 4 ? Scalar(1.0e38) : Scalar(1.0e300);
-    Wide_Ray<Lanes, Grown> r;
-    const double o[3] = {origin.x, origin.y, origin.z};
-    const double d[3] = {direction.x, direction.y, direction.z};
-    for (int k = 0; k < 3; k++) {
-        Scalar inverse = d[k] == 0.0 ? huge : static_cast<Scalar>(1.0 / d[k]);
-        // By the sign bit, without a branch: the signs of rays are no pattern.
-        uint32_t down = static_cast<uint32_t>(std::signbit(inverse));
-        if constexpr (Grown) {
-            double ahead = down ? -grow : grow;
-            Scalar near_start = static_cast<Scalar>(o[k] + ahead);
-            Scalar far_start = static_cast<Scalar>(o[k] - ahead);
-            r.Origin[k] = Lanes{near_start, near_start, near_start, near_start};
-            r.Far_Origin[k] = Lanes{far_start, far_start, far_start, far_start};
-        } else {
-            Scalar start = static_cast<Scalar>(o[k]);
-            r.Origin[k] = Lanes{start, start, start, start};
-        }
-        r.Inverse[k] = Lanes{inverse, inverse, inverse, inverse};
-        uint32_t lo = static_cast<uint32_t>(offsetof(Bvh_Node, Lo) + 16 * k);
-        uint32_t hi = static_cast<uint32_t>(offsetof(Bvh_Node, Hi) + 16 * k);
-        r.Near[k] = lo + down * (hi - lo);
-        r.Far[k] = hi - down * (hi - lo);
-    }
-    return r;
-}
-
-inline const float *Row(const Bvh_Node &node, uint32_t offset) {
-    return reinterpret_cast<const float *>(reinterpret_cast<const char *>(&node) + offset);
 }
 
 // maxps and minps are these very selections, NaN and signed zeros alike
@@ -225,175 +155,33 @@ inline Floats Min(Floats a, Floats b) {
 inline Floats Max(Floats a, Floats b) { return a > b ? a : b; }
 inline Floats Min(Floats a, Floats b) { return a < b ? a : b; }
 #endif
-inline Doubles Max(const Doubles &a, const Doubles &b) {
-    Doubles r;
-    for (int i = 0; i < 4; i++) r.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i];
-    return r;
-}
-inline Doubles Min(const Doubles &a, const Doubles &b) {
-    Doubles r;
-    for (int i = 0; i < 4; i++) r.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i];
-    return r;
-}
-
-// Where the ray enters each child's box (into *enter) and where it leaves
-// it (*leave), unbounded ahead.
-template <typename Lanes, bool Grown>
-inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes *enter,
-                  Lanes *leave) {
-    Lanes t0 = Lanes{}, t1;
-    for (int k = 0; k < 3; k++) {
-        const Lanes *far_origin = &ray.Origin[k];
-        if constexpr (Grown) far_origin = &ray.Far_Origin[k];
-        Lanes a = (Load(Row(node, ray.Near[k]), Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
-        Lanes b = (Load(Row(node, ray.Far[k]), Lanes{}) - *far_origin) * ray.Inverse[k];
-        t0 = Max(t0, a);
-        t1 = k == 0 ? b : Min(t1, b);
-    }
-    *enter = t0;
-    *leave = t1;
-}
-
-// The children of a node whose boxes the ray meets, by their bits, with
-// their entry depths: nearest first in order[0 .. returned count).
-template <typename Lanes>
-inline int Nearest_First(unsigned bits, const Lanes &enter, int order[4]) {
-    if (bits == 0) return 0;
-    int first = __builtin_ctz(bits);
-    bits &= bits - 1;
-    order[0] = first;
-    if (bits == 0) return 1;
-    int n = 1;
-    do {
-        int c = __builtin_ctz(bits);
-        bits &= bits - 1;
-        int j = n++;
-        for (; j > 0 && enter[order[j - 1]] > enter[c]; j--) order[j] = order[j - 1];
-        order[j] = c;
-    } while (bits != 0);
-    return n;
-}
-
-template <typename Lanes, bool Grown, typename Leaf, typename Limit>
-inline void Nearest_Walk(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                         double grow, Leaf &&leaf, Limit &&limit) {
-    typedef std::remove_reference_t<decltype(Lanes{}[0])> Scalar;
-    const Bvh_Node *nodes = tree.Nodes.data();
-    const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
-    struct Pending {
-        uint32_t Child;
-        uint8_t Count;
-        uint8_t Gate;
-        Scalar Enter;
-    } stack[BVH_STACK_SIZE];
-    int top = 0;
-    // The child in hand: the nearest of the last node's, walked without a
-    // trip through the stack.
-    uint32_t child = 0;
-    unsigned count = 0;
-    for (;;) {
-        if (count > 0) {
-            leaf(child, count);
-        } else {
-            const Bvh_Node &node = nodes[child];
-            Lanes enter, leave;
-            Slabs(node, ray, &enter, &leave);
-            int order[4];
-            int n = Nearest_First(Bits(enter <= leave), enter, order);
-            for (int i = n - 1; i > 0; i--) {
-                int c = order[i];
-                stack[top++] = {node.Child[c], node.Count[c],
-                                static_cast<uint8_t>((node.Gates >> c) & 1), enter[c]};
-            }
-            if (n > 0) {
-                int c = order[0];
-                // A box that starts beyond the nearest hit so far holds no nearer one.
-                if (((node.Gates >> c) & 1) || !Farther_Than(double(enter[c]), limit())) {
-                    child = node.Child[c];
-                    count = node.Count[c];
-                    continue;
-                }
-            }
-        }
-        for (;;) {
-            if (top == 0) return;
-            const Pending p = stack[--top];
-            if (!p.Gate && Farther_Than(double(p.Enter), limit())) continue;
-            child = p.Child;
-            count = p.Count;
-            break;
-        }
-    }
-}
-
-template <typename Lanes, bool Grown, typename Leaf, typename Keep>
-inline void Segment_Walk(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                         double grow, double far, Leaf &&leaf, Keep &&keep) {
-    typedef std::remove_reference_t<decltype(Lanes{}[0])> Scalar;
-    const Bvh_Node *nodes = tree.Nodes.data();
-    const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
-    // The end, rounded up (a double is the end itself).
-    Scalar end = static_cast<Scalar>(far);
-    if constexpr (std::is_same_v<Scalar, float>)
-        if (static_cast<double>(end) < far) end = Float_Above(end);
-    const Lanes ends = Lanes{end, end, end, end};
-    struct Pending {
-        uint32_t Child;
-        uint32_t Count;
-    } stack[BVH_STACK_SIZE];
-    int top = 0;
-    uint32_t child = 0;  // in hand, as in the nearest walk
-    uint32_t count = 0;
-    for (;;) {
-        if (count > 0) {
-            if (leaf(child, count)) return;
-        } else {
-            const Bvh_Node &node = nodes[child];
-            Lanes enter, leave;
-            Slabs(node, ray, &enter, &leave);
-            unsigned bits = Bits(enter <= leave) & (Bits(enter <= ends) | node.Gates);
-            bits = keep(child, bits);
-            int order[4];
-            int n = Nearest_First(bits, enter, order);
-            for (int i = n - 1; i > 0; i--)
-                stack[top++] = {node.Child[order[i]], node.Count[order[i]]};
-            if (n > 0) {
-                child = node.Child[order[0]];
-                count = node.Count[order[0]];
-                continue;
-            }
-        }
-        if (top == 0) return;
-        const Pending p = stack[--top];
-        child = p.Child;
-        count = p.Count;
-    }
-}
-
-// Every leaf whose box the line ahead meets, in no particular order.
-template <typename Lanes, bool Grown, typename Leaf>
-inline void All_Walk(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                     double grow, Leaf &&leaf) {
-    const Bvh_Node *nodes = tree.Nodes.data();
-    const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
-    uint32_t stack[BVH_STACK_SIZE];
-    int top = 0;
-    stack[top++] = 0;
-    while (top > 0) {
-        const Bvh_Node &node = nodes[stack[--top]];
-        Lanes enter, leave;
-        Slabs(node, ray, &enter, &leave);
-        for (unsigned bits = Bits(enter <= leave); bits != 0; bits &= bits - 1) {
-            int c = __builtin_ctz(bits);
-            if (node.Count[c] > 0)
-                leaf(node.Child[c], node.Count[c]);
-            else
-                stack[top++] = node.Child[c];
-        }
-    }
-}
 
 }  // namespace bvh_lanes
+
+// The walks in two halves of four lanes, and in doubles.
+namespace bvh_wide {
+#define TRACE_BVH_LANES_AVX2 0
+#include "geometry/bvh_lane_walks.h"
+#undef TRACE_BVH_LANES_AVX2
+}  // namespace bvh_wide
+
+#if TRACE_BVH_AVX2_WALKS
+// The same walks in eight lanes of AVX2 (no FMA: the same products and
+// sums), with everything inlined into them.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace bvh_avx2 {
+#define TRACE_BVH_LANES_AVX2 1
+#include "geometry/bvh_lane_walks.h"
+#undef TRACE_BVH_LANES_AVX2
+}  // namespace bvh_avx2
+#pragma GCC pop_options
+#endif
+
+// Whether the walks in floats use AVX2: where the processor has it, unless
+// a test turns it off to compare the two.
+bool Avx2_Walks_Usable();
+inline bool Walks_Use_Avx2 = Avx2_Walks_Usable();
 
 // Walks in floats when the start is within reach, else in doubles.
 inline bool Within_Reach(const Bvh_Tree &tree, const Vector &origin) {
@@ -402,18 +190,27 @@ inline bool Within_Reach(const Bvh_Tree &tree, const Vector &origin) {
 
 namespace bvh_lanes {
 
-// Calls walk(lanes, grown, grow) with a value of the lanes (floats, or
-// doubles for a start beyond the floats' reach) and std::true_type when the
-// ray needs its boxes grown by grow.
+// Calls walk(lanes, grown, grow) with a value of the lanes (floats in AVX2
+// or in halves, or doubles for a start beyond the floats' reach) and
+// std::true_type when the ray needs its boxes grown by grow.
 template <typename Walk>
 inline void In_Lanes(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
                      Walk &&walk) {
     const double grow = Growth(tree, origin, direction);
-    const bool near = Within_Reach(tree, origin);
-    if (grow == 0.0)
-        near ? walk(Floats{}, std::false_type{}, grow) : walk(Doubles{}, std::false_type{}, grow);
-    else
-        near ? walk(Floats{}, std::true_type{}, grow) : walk(Doubles{}, std::true_type{}, grow);
+    if (!Within_Reach(tree, origin)) {
+        grow == 0.0 ? walk(bvh_wide::Doubles8{}, std::false_type{}, grow)
+                    : walk(bvh_wide::Doubles8{}, std::true_type{}, grow);
+        return;
+    }
+#if TRACE_BVH_AVX2_WALKS
+    if (Walks_Use_Avx2) {
+        grow == 0.0 ? walk(bvh_avx2::Floats8{}, std::false_type{}, grow)
+                    : walk(bvh_avx2::Floats8{}, std::true_type{}, grow);
+        return;
+    }
+#endif
+    grow == 0.0 ? walk(bvh_wide::Floats8{}, std::false_type{}, grow)
+                : walk(bvh_wide::Floats8{}, std::true_type{}, grow);
 }
 
 }  // namespace bvh_lanes
@@ -426,8 +223,7 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vecto
                          Leaf &&leaf, Limit &&limit) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
-        bvh_lanes::Nearest_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
-                                                                          grow, leaf, limit);
+        Nearest_Walk<decltype(grown)::value>(lanes, tree, origin, direction, grow, leaf, limit);
     });
 }
 
@@ -441,8 +237,7 @@ inline void Walk_Segment(const Bvh_Tree &tree, const Vector &origin, const Vecto
                          double far, Leaf &&leaf, Keep &&keep) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
-        bvh_lanes::Segment_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
-                                                                          grow, far, leaf, keep);
+        Segment_Walk<decltype(grown)::value>(lanes, tree, origin, direction, grow, far, leaf, keep);
     });
 }
 
@@ -460,8 +255,7 @@ inline void Walk_All(const Bvh_Tree &tree, const Vector &origin, const Vector &d
                      Leaf &&leaf) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
-        bvh_lanes::All_Walk<decltype(lanes), decltype(grown)::value>(tree, origin, direction,
-                                                                      grow, leaf);
+        All_Walk<decltype(grown)::value>(lanes, tree, origin, direction, grow, leaf);
     });
 }
 

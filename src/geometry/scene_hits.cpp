@@ -35,7 +35,7 @@ constexpr size_t TOP_TREE_WEIGHT = 32;  // of the objects with a box, for a tree
 Bvh_Tree Top_Tree;
 uint32_t Boxed_Entries = 0;
 // The smallest list position below each child of each node of Top_Tree
-// (4 * node + child; NO_POSITION for an unused child), and the smallest of
+// (BVH_WIDTH * node + child; NO_POSITION for an unused child), and the smallest of
 // an object that may let light through (not Stops_Light).
 std::vector<uint32_t> Top_Firsts;
 uint32_t First_Unsure = 0;
@@ -471,7 +471,7 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
                 if (stop == NO_POSITION) return bits;
                 for (unsigned b = bits; b != 0; b &= b - 1) {
                     const int child = __builtin_ctz(b);
-                    if (firsts[4 * node + child] >= stop) bits &= ~(1u << child);
+                    if (firsts[BVH_WIDTH * node + child] >= stop) bits &= ~(1u << child);
                 }
                 return bits;
             });
@@ -722,18 +722,18 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     // A node's children come after it: from the last node back, those
     // below a child are done when it is.
     const std::vector<Bvh_Node> &nodes = Top_Tree.Nodes;
-    Top_Firsts.assign(4 * nodes.size(), NO_POSITION);
+    Top_Firsts.assign(BVH_WIDTH * nodes.size(), NO_POSITION);
     for (size_t k = nodes.size(); k-- > 0;)
-        for (int c = 0; c < 4; c++) {
+        for (int c = 0; c < BVH_WIDTH; c++) {
             uint32_t least = NO_POSITION;
             const Bvh_Node &node = nodes[k];
             if (node.Count[c] > 0)
                 for (uint32_t i = node.Child[c]; i < node.Child[c] + node.Count[c]; i++)
                     least = std::min(least, List_Entries[i].Position);
             else if (node.Lo[0][c] <= node.Hi[0][c])
-                for (int g = 0; g < 4; g++)
-                    least = std::min(least, Top_Firsts[4 * node.Child[c] + g]);
-            Top_Firsts[4 * k + c] = least;
+                for (int g = 0; g < BVH_WIDTH; g++)
+                    least = std::min(least, Top_Firsts[BVH_WIDTH * node.Child[c] + g]);
+            Top_Firsts[BVH_WIDTH * k + c] = least;
         }
     First_Unsure = NO_POSITION;
     for (const Object_Entry &entry : List_Entries)

@@ -58,7 +58,7 @@ Shape_Of_Tree Check(const Bvh_Tree &tree, const std::vector<Box> &boxes,
     const Bvh_Node &node = tree.Nodes[index];
     Shape_Of_Tree shape;
     int used = 0;
-    for (int c = 0; c < 4; c++) {
+    for (int c = 0; c < BVH_WIDTH; c++) {
         if (node.Lo[0][c] > node.Hi[0][c]) {  // unused: inside out on every axis
             EXPECT_GT(node.Lo[1][c], node.Hi[1][c]);
             EXPECT_GT(node.Lo[2][c], node.Hi[2][c]);
@@ -101,8 +101,8 @@ void Expect_Valid(const Bvh_Tree &tree, const std::vector<Box> &boxes,
     std::vector<Box> all;
     Shape_Of_Tree shape = Check(tree, boxes, holds, 0, &seen, &all);
     for (size_t i = 0; i < seen.size(); i++) ASSERT_EQ(seen[i], 1) << "item " << i;
-    // a walk holds at most three children a level besides the one it opens
-    EXPECT_LT(3 * shape.depth + 4, BVH_STACK_SIZE);
+    // a walk holds at most seven children a level besides the one it opens
+    EXPECT_LT(7 * shape.depth + 8, BVH_STACK_SIZE);
     // at most one node per item
     EXPECT_LE(tree.Nodes.size(), boxes.size());
 }
@@ -110,7 +110,7 @@ void Expect_Valid(const Bvh_Tree &tree, const std::vector<Box> &boxes,
 
 }  // namespace
 
-TEST(Bvh, NodesAre128Bytes) { EXPECT_EQ(sizeof(Bvh_Node), 128u); }
+TEST(Bvh, NodesAre256Bytes) { EXPECT_EQ(sizeof(Bvh_Node), 256u); }
 
 TEST(Bvh, TreesAreValidForManyShapesOfInput) {
     struct Case {
@@ -150,7 +150,7 @@ TEST(Bvh, TreesAreValidForManyShapesOfInput) {
 std::vector<std::vector<uint32_t>> Leaves(const Bvh_Tree &tree) {
     std::vector<std::vector<uint32_t>> leaves;
     for (const Bvh_Node &node : tree.Nodes)
-        for (int c = 0; c < 4; c++)
+        for (int c = 0; c < BVH_WIDTH; c++)
             if (node.Count[c] > 0 && node.Lo[0][c] <= node.Hi[0][c])
                 leaves.emplace_back(tree.Order.begin() + node.Child[c],
                                     tree.Order.begin() + node.Child[c] + node.Count[c]);
@@ -395,4 +395,71 @@ TEST(Bvh, NearestWalkKeepsAFarGroupWithinTheMarginOfTheLimit) {
         EXPECT_EQ(seen.count(16), c.walked ? 1u : 0u);
         for (uint32_t b = 0; b < 16; b++) EXPECT_TRUE(seen.count(b)) << b;
     }
+}
+
+// The eight lanes of AVX2 and the two halves of four do the same
+// arithmetic: every walk visits the same leaves in the same order either
+// way, on unit rays and on rays a little longer (their boxes grown),
+// pruning and stopping alike, so the counters of a render do not depend on
+// the processor.
+TEST(Bvh, WalksAreTheSameInEveryKindOfLanes) {
+    if (!Avx2_Walks_Usable()) GTEST_SKIP() << "no AVX2 here";
+    std::vector<Box> boxes = Random_Boxes(3000, 20, 0.8, 21);
+    std::vector<uint8_t> holds(boxes.size(), 1);
+    for (size_t i = 0; i < holds.size(); i += 13) holds[i] = 0;
+    Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
+    Random r{8};
+    // The leaves of each walk in turn, as (first slot, count) pairs.
+    auto walks = [&](const Vector &from, const Vector &d, double far) {
+        std::vector<uint32_t> seen;
+        double limit = BOX_INFINITY;
+        Walk_Nearest(
+            tree, from, d,
+            [&](uint32_t first, uint32_t n) {
+                seen.insert(seen.end(), {first, n});
+                // a limit that tightens as leaves are met, as hits would
+                limit = std::min(limit, 0.5 * Vector_Length(Subtract_Vector(
+                                                  Vector{boxes[tree.Order[first]].Lo[0], 0, 0},
+                                                  Vector{from.x, 0, 0})) + 1.0);
+            },
+            [&] { return limit; });
+        seen.push_back(UINT32_MAX);
+        int left = 5;
+        Walk_Segment(tree, from, d, far, [&](uint32_t first, uint32_t n) {
+            seen.insert(seen.end(), {first, n});
+            return --left == 0;
+        });
+        seen.push_back(UINT32_MAX);
+        Walk_All(tree, from, d, [&](uint32_t first, uint32_t n) { seen.insert(seen.end(), {first, n}); });
+        return seen;
+    };
+    int leaves = 0;
+    for (int i = 0; i < 400; i++) {
+        Vector from{r.next(-30, 30), r.next(-30, 30), r.next(-30, 30)};
+        Vector to{r.next(-10, 10), r.next(-10, 10), r.next(-10, 10)};
+        Vector d = Subtract_Vector(to, from);
+        double length = Vector_Length(d);
+        double excess = i % 4 == 0 ? 0.0 : i % 4 == 1 ? 1.0e-9 : i % 4 == 2 ? 1.0e-6 : 0.9e-3;
+        d = Scale_Vector(d, std::sqrt(1.0 + excess) / length);
+        if (i % 17 == 0) d = Vector{0, 1, 0};
+        if (i % 5 == 0) {
+            // Along y from the high x face of a child's box (its last),
+            // inside its other slabs: the ray enters and leaves it at depth
+            // 0, a tie.
+            const Bvh_Node &node = tree.Nodes[i % tree.Nodes.size()];
+            int c = BVH_WIDTH - 1;
+            while (node.Lo[0][c] > node.Hi[0][c]) c--;
+            from = Vector{node.Hi[0][c], 0.5 * (node.Lo[1][c] + node.Hi[1][c]),
+                          0.5 * (node.Lo[2][c] + node.Hi[2][c])};
+            d = Vector{0, 1, 0};
+        }
+        Walks_Use_Avx2 = true;
+        std::vector<uint32_t> eight = walks(from, d, length);
+        Walks_Use_Avx2 = false;
+        std::vector<uint32_t> halves = walks(from, d, length);
+        Walks_Use_Avx2 = true;
+        EXPECT_EQ(eight, halves) << "ray " << i;
+        leaves += static_cast<int>(eight.size());
+    }
+    EXPECT_GT(leaves, 4000);
 }
