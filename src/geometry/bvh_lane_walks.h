@@ -173,12 +173,22 @@ inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes
 // The children of a node whose boxes the ray meets, by their bits, with
 // their entry depths: nearest first in order[0 .. returned count).
 template <typename Scalar>
-inline int Nearest_First(unsigned bits, const Scalar *enter, int order[BVH_WIDTH]) {
+inline __attribute__((always_inline)) int Nearest_First(unsigned bits, const Scalar *enter, int order[BVH_WIDTH]) {
     if (bits == 0) return 0;
     int first = __builtin_ctz(bits);
     bits &= bits - 1;
     order[0] = first;
     if (bits == 0) return 1;
+    if ((bits & (bits - 1)) == 0) {
+        // Two, the commonest case after one: by a selection, not a branch
+        // that the unpatterned depths would mispredict half the time.
+        const int second = __builtin_ctz(bits);
+        const int swap = -static_cast<int>(enter[first] > enter[second]);
+        const int both = first ^ second;
+        order[0] = first ^ (both & swap);
+        order[1] = second ^ (both & swap);
+        return 2;
+    }
     int n = 1;
     do {
         int c = __builtin_ctz(bits);
@@ -207,9 +217,13 @@ inline void Nearest_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin,
     // trip through the stack.
     uint32_t child = 0;
     unsigned count = 0;
+    // Only a leaf finds hits, so the limit and its margin are worked out
+    // once after each.
+    double prune = Prune_Depth(limit());
     for (;;) {
         if (count > 0) {
             leaf(child, count);
+            prune = Prune_Depth(limit());
         } else {
             const Bvh_Node &node = nodes[child];
             Lanes enter_lanes, leave_lanes;
@@ -226,7 +240,7 @@ inline void Nearest_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin,
             if (n > 0) {
                 int c = order[0];
                 // A box that starts beyond the nearest hit so far holds no nearer one.
-                if (((node.Gates >> c) & 1) || !Farther_Than(double(enter[c]), limit())) {
+                if (((node.Gates >> c) & 1) || !(double(enter[c]) > prune)) {
                     child = node.Child[c];
                     count = node.Count[c];
                     continue;
@@ -236,7 +250,7 @@ inline void Nearest_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin,
         for (;;) {
             if (top == 0) return;
             const Pending p = stack[--top];
-            if (!p.Gate && Farther_Than(double(p.Enter), limit())) continue;
+            if (!p.Gate && double(p.Enter) > prune) continue;
             child = p.Child;
             count = p.Count;
             break;

@@ -121,10 +121,9 @@ inline double Growth(const Bvh_Tree &tree, const Vector &origin, const Vector &d
 
 // A prune needs the box strictly farther than the nearest hit, and by more
 // than the rounding of the hit's depth, so that an equal-depth hit of an
-// earlier object is still found.
-inline bool Farther_Than(double enter, double limit) {
-    return enter > limit + 1.0e-4 * limit;
-}
+// earlier object is still found: a box is pruned when it starts beyond
+// this depth.
+inline double Prune_Depth(double limit) { return limit + 1.0e-4 * limit; }
 
 namespace bvh_lanes {
 

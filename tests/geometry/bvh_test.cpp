@@ -278,6 +278,23 @@ TEST(Bvh, NearestWalkPrunesOnlyBoxesBeyondTheLimit) {
     EXPECT_TRUE(seen.count(50));
     EXPECT_FALSE(seen.count(40));
     EXPECT_FALSE(seen.count(63));
+
+    // A limit that a leaf lowers prunes from then on: the first hit, in
+    // the nearest leaf, at the depth of box 2.
+    seen.clear();
+    double limit = BOX_INFINITY;
+    Walk_Nearest(
+        tree, Vector{0, 0, -10}, Vector{0, 0, 1},
+        [&](uint32_t first, uint32_t n) {
+            for (uint32_t s = first; s < first + n; s++) seen.insert(tree.Order[s]);
+            limit = 10.0 + 2.0;
+        },
+        [&] { return limit; });
+    EXPECT_TRUE(seen.count(0));
+    EXPECT_TRUE(seen.count(50));
+    // (50 may bring the others of its leaf)
+    for (uint32_t b = 8; b < 64; b++)
+        if (b < 46 || b > 54) EXPECT_FALSE(seen.count(b)) << b;
 }
 
 // A sphere's test takes the direction as unit: on a ray a little longer,
@@ -462,4 +479,27 @@ TEST(Bvh, WalksAreTheSameInEveryKindOfLanes) {
         leaves += static_cast<int>(eight.size());
     }
     EXPECT_GT(leaves, 4000);
+}
+
+// A node's children met, nearest first, equal depths in the children's
+// order, whatever their number.
+TEST(Bvh, ChildrenAreOrderedNearestFirst) {
+    struct Case {
+        unsigned bits;
+        float enter[BVH_WIDTH];
+        std::vector<int> order;
+    } cases[] = {
+        {0x00, {}, {}},
+        {0x10, {0, 0, 0, 0, 3}, {4}},
+        {0x05, {2, 0, 1}, {2, 0}},
+        {0x05, {1, 0, 2}, {0, 2}},
+        {0x41, {1.5f, 0, 0, 0, 0, 0, 1.5f}, {0, 6}},
+        {0x0B, {3, 1, 0, 2}, {1, 3, 0}},
+        {0xFF, {7, 6, 5, 5, 3, 2, 1, 0}, {7, 6, 5, 4, 2, 3, 1, 0}},
+    };
+    for (const Case &c : cases) {
+        int order[BVH_WIDTH];
+        int n = bvh_wide::Nearest_First(c.bits, c.enter, order);
+        EXPECT_EQ(std::vector<int>(order, order + n), c.order) << "bits " << c.bits;
+    }
 }
