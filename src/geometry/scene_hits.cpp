@@ -79,12 +79,34 @@ inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
     return 2;
 }
 
+// The hit of a plain triangle, as Other_Plain_Hits: inline in the walks,
+// for the leaves of a big mesh hold nothing else.
+template <bool Primary>
+inline int Triangle_Hits(Triangle *triangle, Ray *ray, Test_Counts *counts, double depths[4]) {
+    counts->tests[PLAIN_TRIANGLE]++;
+    double origin_term;
+    if constexpr (Primary) {
+        if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
+            Fill_Triangle_VP_Cache(triangle, &ray->Initial);
+        origin_term = triangle->VP_Origin_Term;
+    } else {
+        origin_term = Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial);
+    }
+    if (!Triangle_Plane_Depth(ray, triangle, origin_term, &depths[0]) ||
+        !Triangle_Hit_At(ray, triangle, depths[0]))
+        return 0;
+    counts->succeeded[PLAIN_TRIANGLE]++;
+    return 1;
+}
+
 // The hits of a plain object's primitive other than a sphere, nearest
 // first: their number, 0 to 4, with the test counted as the primitive's own
 // test counts it.
 template <bool Primary>
 __attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, Ray *ray,
                                                Test_Counts *counts, double depths[4]) {
+    if (kind == PLAIN_TRIANGLE)
+        return Triangle_Hits<Primary>(static_cast<Triangle *>(shape), ray, counts, depths);
     counts->tests[kind]++;
     switch (kind) {
     case PLAIN_PLANE: {
@@ -100,22 +122,6 @@ __attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, R
         counts->succeeded[kind]++;
         // A depth of exactly the tolerance passes the test but is no hit.
         return depths[0] > planes::DEPTH_TOLERANCE ? 1 : 0;
-    }
-    case PLAIN_TRIANGLE: {
-        Triangle *triangle = static_cast<Triangle *>(shape);
-        double origin_term;
-        if constexpr (Primary) {
-            if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
-                Fill_Triangle_VP_Cache(triangle, &ray->Initial);
-            origin_term = triangle->VP_Origin_Term;
-        } else {
-            origin_term = Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial);
-        }
-        if (!Triangle_Plane_Depth(ray, triangle, origin_term, &depths[0]) ||
-            !Triangle_Hit_At(ray, triangle, depths[0]))
-            return 0;
-        counts->succeeded[kind]++;
-        return 1;
     }
     case PLAIN_QUADRIC: {
         Quadric *quadric = static_cast<Quadric *>(shape);
@@ -168,9 +174,10 @@ inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts
 // The hits of a plain object, as Other_Plain_Hits.
 template <bool Primary>
 inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
-    return entry.Kind == PLAIN_SPHERE
-               ? Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths)
-               : Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
+    if (entry.Kind == PLAIN_SPHERE) return Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
+    if (entry.Kind == PLAIN_TRIANGLE)
+        return Triangle_Hits<Primary>(static_cast<Triangle *>(entry.Primitive), ray, counts, depths);
+    return Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
 }
 
 // Whether a hit of a shadow ray at depth is a blocker.
