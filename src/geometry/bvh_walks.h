@@ -112,7 +112,8 @@ inline bool Walkable(const Bvh_Tree &tree, const Ray *ray) {
 // sphere's depths inside it. The pad is six times the rounding it covers
 // (see geometry/bvh), and takes a growth of up to half a millionth of the
 // reach as well: the last bits of a unit direction give less.
-inline double Growth(const Bvh_Tree &tree, const Vector &origin, const Vector &direction) {
+inline __attribute__((always_inline)) double Growth(const Bvh_Tree &tree, const Vector &origin,
+                                                   const Vector &direction) {
     double excess = Dot_Product(direction, direction) - 1.0;
     if (!(excess > 1.0e-15)) return 0.0;
     double grow = std::sqrt(excess) * (2.0 * (Largest_Coordinate(origin) + tree.Reach));
