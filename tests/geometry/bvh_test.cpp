@@ -293,8 +293,10 @@ TEST(Bvh, NearestWalkPrunesOnlyBoxesBeyondTheLimit) {
     EXPECT_TRUE(seen.count(0));
     EXPECT_TRUE(seen.count(50));
     // (50 may bring the others of its leaf)
-    for (uint32_t b = 8; b < 64; b++)
-        if (b < 46 || b > 54) EXPECT_FALSE(seen.count(b)) << b;
+    for (uint32_t b = 8; b < 64; b++) {
+        if (b >= 46 && b <= 54) continue;
+        EXPECT_FALSE(seen.count(b)) << b;
+    }
 }
 
 // A sphere's test takes the direction as unit: on a ray a little longer,
