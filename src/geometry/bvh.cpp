@@ -304,48 +304,94 @@ struct Collapser {
     std::vector<Bvh_Node> &wide;
     double pad;
 
+    // A child of a wide node: binary node Index, a leaf of Count items from
+    // slot First, or (Count 0) a wide node of its own.
+    struct Child {
+        uint32_t Index, First, Count;
+    };
+
     // The wide nodes make will give from binary_index down, so that they
     // are reserved exactly.
     size_t count(uint32_t binary_index) const {
-        uint32_t children[BVH_WIDTH];
+        Child children[BVH_WIDTH];
         int n = children_of(binary_index, children);
         size_t nodes = 1;
         for (int c = 0; c < n; c++)
-            if (binary[children[c]].Count == 0) nodes += count(children[c]);
+            if (children[c].Count == 0) nodes += count(children[c].Index);
         return nodes;
     }
 
-    // The children of a wide node from binary node binary_index.
-    int children_of(uint32_t binary_index, uint32_t children[BVH_WIDTH]) const {
+    // The leaves below binary node index, at most room items in all: their
+    // items (contiguous) into *first and *count, and the sum of their areas
+    // times their items; false, having looked at no more than that many
+    // leaves, when there are more items.
+    bool few_items(uint32_t index, uint32_t room, uint32_t *first, uint32_t *count,
+                   float *weighed) const {
+        const Binary_Node &b = binary[index];
+        if (b.Count > 0) {
+            *first = b.First;
+            *count = b.Count;
+            *weighed = Half_Area(b) * static_cast<float>(b.Count);
+            return b.Count <= room;
+        }
+        uint32_t f0, c0, f1, c1;
+        float w0, w1;
+        if (room < 2 || !few_items(b.First, room - 1, &f0, &c0, &w0) ||
+            !few_items(b.First + 1, room - c0, &f1, &c1, &w1))
+            return false;
+        *first = std::min(f0, f1);
+        *count = c0 + c1;
+        *weighed = w0 + w1;
+        return true;
+    }
+
+    // The children of a wide node from binary node binary_index. A child
+    // over a few items that would be a wide node of its own with no more
+    // than their leaves becomes one leaf of them where that costs less by
+    // the surface-area measure: a wide node's visit weighs as NODE_VISIT
+    // tests, and the binary splits below it were weighed with a visit of
+    // one.
+    static constexpr float NODE_VISIT = 2.0f;
+    int children_of(uint32_t binary_index, Child children[BVH_WIDTH]) const {
+        uint32_t index[BVH_WIDTH];
         int n = 0;
         const Binary_Node &top = binary[binary_index];
         if (top.Count > 0) {
-            children[n++] = binary_index;  // a root that is a leaf
+            index[n++] = binary_index;  // a root that is a leaf
         } else {
-            children[n++] = top.First;
-            children[n++] = top.First + 1;
+            index[n++] = top.First;
+            index[n++] = top.First + 1;
             while (n < BVH_WIDTH) {
                 int best = -1;
                 float best_area = -1.0f;
                 for (int i = 0; i < n; i++) {
-                    const Binary_Node &c = binary[children[i]];
+                    const Binary_Node &c = binary[index[i]];
                     if (c.Count == 0 && Half_Area(c) > best_area) {
                         best = i;
                         best_area = Half_Area(c);
                     }
                 }
                 if (best < 0) break;
-                uint32_t opened = children[best];
-                children[best] = binary[opened].First;
-                children[n++] = binary[opened].First + 1;
+                uint32_t opened = index[best];
+                index[best] = binary[opened].First;
+                index[n++] = binary[opened].First + 1;
             }
+        }
+        for (int c = 0; c < n; c++) {
+            const Binary_Node &b = binary[index[c]];
+            children[c] = {index[c], b.First, b.Count};
+            uint32_t first, count;
+            float weighed;
+            if (b.Count == 0 && few_items(index[c], BVH_LEAF_SIZE, &first, &count, &weighed) &&
+                Half_Area(b) * static_cast<float>(count) <= Half_Area(b) * NODE_VISIT + weighed)
+                children[c] = {index[c], first, count};
         }
         return n;
     }
 
     void make(uint32_t wide_index, uint32_t binary_index) {
-        uint32_t children[BVH_WIDTH];
-        int n = children_of(binary_index, children);
+        Child children[BVH_WIDTH];
+        const int n = std::min(children_of(binary_index, children), BVH_WIDTH);
         Bvh_Node node{};
         for (int c = 0; c < BVH_WIDTH; c++)
             for (int k = 0; k < 3; k++) {
@@ -353,21 +399,21 @@ struct Collapser {
                 node.Hi[k][c] = -1.0e30f;
             }
         for (int c = 0; c < n; c++) {
-            const Binary_Node &b = binary[children[c]];
+            const Binary_Node &b = binary[children[c].Index];
             for (int k = 0; k < 3; k++) {
                 node.Lo[k][c] = Outward(b.Lo[k], pad, false);
                 node.Hi[k][c] = Outward(b.Hi[k], pad, true);
             }
             if (!b.Holds_Hits) node.Gates |= static_cast<uint8_t>(1u << c);
-            node.Count[c] = static_cast<uint8_t>(b.Count);
-            node.Child[c] = b.First;
+            node.Count[c] = static_cast<uint8_t>(children[c].Count);
+            node.Child[c] = children[c].First;
         }
         for (int c = 0; c < n; c++) {
             if (node.Count[c] > 0) continue;
             uint32_t index = static_cast<uint32_t>(wide.size());
             wide.push_back({});
             node.Child[c] = index;
-            make(index, children[c]);
+            make(index, children[c].Index);
         }
         wide[wide_index] = node;
     }

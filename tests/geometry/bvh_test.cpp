@@ -182,6 +182,28 @@ TEST(Bvh, FewItemsShareALeafOnlyWhenTheyAreAlike) {
     EXPECT_EQ(Leaves(one)[0].size(), 4u);
 }
 
+// A child of a few items that would be a wide node of its own holding no
+// more than their leaves is one leaf of them, when that costs less: eight
+// far pairs of small boxes, each pair split by the build (its boxes lie
+// apart), give one node of eight leaves of two, not a node over eight
+// nodes of two leaves.
+TEST(Bvh, AFewItemsBelowAFullNodeAreOneLeaf) {
+    std::vector<Box> boxes;
+    for (int corner = 0; corner < 8; corner++)
+        for (int i = 0; i < 2; i++) {
+            Vector c{100.0 * (corner & 1) + i, 100.0 * ((corner >> 1) & 1), 100.0 * (corner >> 2)};
+            boxes.push_back(Box{{c.x - 0.1, c.y - 0.1, c.z - 0.1}, {c.x + 0.1, c.y + 0.1, c.z + 0.1}});
+        }
+    std::vector<uint8_t> holds(boxes.size(), 1);
+    Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
+    Expect_Valid(tree, boxes, holds);
+    EXPECT_EQ(tree.Nodes.size(), 1u);
+    for (const std::vector<uint32_t> &leaf : Leaves(tree)) {
+        ASSERT_EQ(leaf.size(), 2u);
+        EXPECT_EQ(leaf[0] / 2, leaf[1] / 2) << "a pair shares a leaf";
+    }
+}
+
 // The split decisions do not depend on the threads: the same leaves. More
 // items than 16 bits number, some whose boxes only gate.
 TEST(Bvh, SameTreeOnOneThreadAndOnSeveral) {
