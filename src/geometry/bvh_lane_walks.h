@@ -200,9 +200,12 @@ inline __attribute__((always_inline)) int Nearest_First(unsigned bits, const Sca
     return n;
 }
 
-template <bool Grown, typename Lanes, typename Leaf, typename Limit>
-inline void Nearest_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin,
-                         const Vector &direction, double grow, Leaf &&leaf, Limit &&limit) {
+// Each walk takes a value of its lanes and std::bool_constant<Grown>, so
+// that the call finds the walks of its lanes by the argument types.
+template <typename Lanes, bool Grown, typename Leaf, typename Limit>
+inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
+                         const Vector &origin, const Vector &direction, double grow, Leaf &&leaf,
+                         Limit &&limit) {
     typedef typename Lanes::Scalar Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
@@ -258,10 +261,10 @@ inline void Nearest_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin,
     }
 }
 
-template <bool Grown, typename Lanes, typename Leaf, typename Keep>
-inline void Segment_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin,
-                         const Vector &direction, double grow, double far, Leaf &&leaf,
-                         Keep &&keep) {
+template <typename Lanes, bool Grown, typename Leaf, typename Keep>
+inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
+                         const Vector &origin, const Vector &direction, double grow, double far,
+                         Leaf &&leaf, Keep &&keep) {
     typedef typename Lanes::Scalar Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
@@ -307,9 +310,9 @@ inline void Segment_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin,
 }
 
 // Every leaf whose box the line ahead meets, in no particular order.
-template <bool Grown, typename Lanes, typename Leaf>
-inline void All_Walk(Lanes, const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
-                     double grow, Leaf &&leaf) {
+template <typename Lanes, bool Grown, typename Leaf>
+inline void All_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree, const Vector &origin,
+                     const Vector &direction, double grow, Leaf &&leaf) {
     const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
     uint32_t stack[BVH_STACK_SIZE];

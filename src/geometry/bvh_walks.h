@@ -223,7 +223,7 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vecto
                          Leaf &&leaf, Limit &&limit) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
-        Nearest_Walk<decltype(grown)::value>(lanes, tree, origin, direction, grow, leaf, limit);
+        Nearest_Walk(lanes, grown, tree, origin, direction, grow, leaf, limit);
     });
 }
 
@@ -237,7 +237,7 @@ inline void Walk_Segment(const Bvh_Tree &tree, const Vector &origin, const Vecto
                          double far, Leaf &&leaf, Keep &&keep) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
-        Segment_Walk<decltype(grown)::value>(lanes, tree, origin, direction, grow, far, leaf, keep);
+        Segment_Walk(lanes, grown, tree, origin, direction, grow, far, leaf, keep);
     });
 }
 
@@ -255,7 +255,7 @@ inline void Walk_All(const Bvh_Tree &tree, const Vector &origin, const Vector &d
                      Leaf &&leaf) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
-        All_Walk<decltype(grown)::value>(lanes, tree, origin, direction, grow, leaf);
+        All_Walk(lanes, grown, tree, origin, direction, grow, leaf);
     });
 }
 
