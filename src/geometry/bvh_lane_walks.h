@@ -173,7 +173,8 @@ inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes
 // The children of a node whose boxes the ray meets, by their bits, with
 // their entry depths: nearest first in order[0 .. returned count).
 template <typename Scalar>
-inline __attribute__((always_inline)) int Nearest_First(unsigned bits, const Scalar *enter, int order[BVH_WIDTH]) {
+inline __attribute__((always_inline)) int Nearest_First(unsigned bits, const Scalar *enter,
+                                                        int order[BVH_WIDTH]) {
     if (bits == 0) return 0;
     int first = __builtin_ctz(bits);
     bits &= bits - 1;
@@ -290,15 +291,17 @@ inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
             unsigned bits = Le_Bits(enter_lanes, leave_lanes) &
                             (Le_Bits(enter_lanes, ends) | node.Gates);
             bits = keep(child, bits);
-            Scalar enter[BVH_WIDTH];
-            Store(enter, enter_lanes);
-            int order[BVH_WIDTH];
-            int n = Nearest_First(bits, enter, order);
-            for (int i = n - 1; i > 0; i--)
-                stack[top++] = {node.Child[order[i]], node.Count[order[i]]};
-            if (n > 0) {
-                child = node.Child[order[0]];
-                count = node.Count[order[0]];
+            // In the children's order, not by depth: with eight children a
+            // node the sort costs more than the earlier stops it brings.
+            if (bits != 0) {
+                const int first = __builtin_ctz(bits);
+                for (unsigned rest = bits & (bits - 1); rest != 0;) {
+                    const int c = 31 - __builtin_clz(rest);
+                    rest &= ~(1u << c);
+                    stack[top++] = {node.Child[c], node.Count[c]};
+                }
+                child = node.Child[first];
+                count = node.Count[first];
                 continue;
             }
         }

@@ -228,7 +228,8 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vecto
 }
 
 // Visits every leaf whose box the ray meets: within [0, far] for boxes
-// holding their hits, anywhere ahead for the others; nearer boxes first.
+// holding their hits, anywhere ahead for the others; the children of a
+// node in their order, depth first.
 // The walk ends when leaf(first, count) returns true. With keep, it goes
 // on below only the children of node n among bits (bit c for child c,
 // those the ray meets) that keep(n, bits) returns.

@@ -192,7 +192,8 @@ TEST(Bvh, AFewItemsBelowAFullNodeAreOneLeaf) {
     for (int corner = 0; corner < 8; corner++)
         for (int i = 0; i < 2; i++) {
             Vector c{100.0 * (corner & 1) + i, 100.0 * ((corner >> 1) & 1), 100.0 * (corner >> 2)};
-            boxes.push_back(Box{{c.x - 0.1, c.y - 0.1, c.z - 0.1}, {c.x + 0.1, c.y + 0.1, c.z + 0.1}});
+            boxes.push_back(
+                Box{{c.x - 0.1, c.y - 0.1, c.z - 0.1}, {c.x + 0.1, c.y + 0.1, c.z + 0.1}});
         }
     std::vector<uint8_t> holds(boxes.size(), 1);
     Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
@@ -265,7 +266,7 @@ TEST(Bvh, WalksVisitEveryItemTheRayCanMeet) {
     EXPECT_GT(in_doubles, 150);
 }
 
-// The segment walk stops when told, nearer leaves coming first.
+// The segment walk stops when told: one leaf seen.
 TEST(Bvh, SegmentWalkStopsWhenTold) {
     std::vector<Box> boxes;
     for (int i = 0; i < 64; i++) boxes.push_back(Box{{-0.4, -0.4, i - 0.4}, {0.4, 0.4, i + 0.4}});
@@ -278,7 +279,31 @@ TEST(Bvh, SegmentWalkStopsWhenTold) {
     });
     ASSERT_FALSE(seen.empty());
     EXPECT_LE(seen.size(), static_cast<size_t>(BVH_LEAF_SIZE));
-    EXPECT_LT(*std::min_element(seen.begin(), seen.end()), 4u);  // the leaf nearest the start
+}
+
+// The segment walk takes a node's children in their order, not by depth:
+// over eight boxes in a row, one leaf each below the root, it meets the
+// leaves in the root's order from either end of the row.
+TEST(Bvh, SegmentWalkTakesChildrenInTheirOrder) {
+    std::vector<Box> boxes;
+    for (int i = 0; i < 8; i++)
+        boxes.push_back(Box{{-0.4, -0.4, 10.0 * i - 0.4}, {0.4, 0.4, 10.0 * i + 0.4}});
+    std::vector<uint8_t> holds(boxes.size(), 1);
+    Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
+    ASSERT_EQ(tree.Nodes.size(), 1u);
+    std::vector<uint32_t> in_order;
+    for (int c = 0; c < BVH_WIDTH; c++)
+        if (tree.Nodes[0].Count[c] > 0) in_order.push_back(tree.Nodes[0].Child[c]);
+    ASSERT_EQ(in_order.size(), 8u);
+    for (double from : {-10.0, 80.0}) {
+        std::vector<uint32_t> seen;
+        Walk_Segment(tree, Vector{0, 0, from}, Vector{0, 0, from < 0 ? 1.0 : -1.0}, 100.0,
+                     [&](uint32_t first, uint32_t) {
+                         seen.push_back(first);
+                         return false;
+                     });
+        EXPECT_EQ(seen, in_order) << "from " << from;
+    }
 }
 
 // With a limit, the nearest walk skips boxes starting strictly beyond it,
@@ -471,7 +496,8 @@ TEST(Bvh, WalksAreTheSameInEveryKindOfLanes) {
             return --left == 0;
         });
         seen.push_back(UINT32_MAX);
-        Walk_All(tree, from, d, [&](uint32_t first, uint32_t n) { seen.insert(seen.end(), {first, n}); });
+        Walk_All(tree, from, d,
+                 [&](uint32_t first, uint32_t n) { seen.insert(seen.end(), {first, n}); });
         return seen;
     };
     int leaves = 0;
