@@ -4,6 +4,11 @@
 #include "geometry/bvh_walks.h"
 
 #include <atomic>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+#include <type_traits>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -50,11 +55,56 @@ struct Build_Item {
         return static_cast<uint32_t>(Lo[3]) | (static_cast<uint32_t>(Hi[3]) >> 1) << 16;
     }
     bool holds() const { return (static_cast<uint32_t>(Hi[3]) & 1u) != 0; }
+    Floats lo() const { return Lo; }
+    Floats hi() const { return Hi; }
 };
 static_assert(sizeof(Build_Item) == 32);
 
+// The same in 16 bytes, for the biggest trees: the box in whole steps of a
+// grid over the items (rounded outward), the number and flag in the fourth
+// lanes as 16-bit whole numbers. The build's arithmetic is that of the
+// floats on the grid's steps; the nodes' boxes are the grid's, at most a
+// step looser than the items'.
+struct Packed_Item {
+    uint16_t L[4], H[4];  // L[3]: the number's low 16 bits; H[3]: its high 15 bits, twice, + holds
+
+    void set(uint32_t id, bool holds) {
+        L[3] = static_cast<uint16_t>(id & 0xFFFFu);
+        H[3] = static_cast<uint16_t>((id >> 16) * 2u + (holds ? 1u : 0u));
+    }
+    uint32_t id() const { return L[3] | (static_cast<uint32_t>(H[3]) >> 1) << 16; }
+    bool holds() const { return (H[3] & 1u) != 0; }
+    Floats lo() const { return Widen(L); }
+    Floats hi() const { return Widen(H); }
+
+private:
+    static Floats Widen(const uint16_t *q) {
+#if defined(__SSE2__)
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q));
+        return reinterpret_cast<Floats>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128())));
+#else
+        return Floats{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]),
+                      static_cast<float>(q[3])};
+#endif
+    }
+};
+static_assert(sizeof(Packed_Item) == 16);
+// A packed item's number has 31 bits.
+constexpr size_t PACKED_ITEMS_MAX = size_t(1) << 31;
+
 // Twice the centre of the box: the bins' scale takes the factor.
-inline Floats Centre(const Build_Item &item) { return item.Lo + item.Hi; }
+template <typename Item>
+inline Floats Centre(const Item &item) {
+    return item.lo() + item.hi();
+}
+
+// The grid of packed items: step q on axis k is at Base[k] + q * Step.
+struct Grid {
+    double Base[3] = {0.0, 0.0, 0.0};
+    double Step = 0.0;
+    double at(double q, int k) const { return Base[k] + q * Step; }
+};
+constexpr double GRID_STEPS = 65535.0;
 
 // Unions and areas: an empty box is (+inf, -inf), which min and max absorb.
 struct Bounds {
@@ -99,16 +149,26 @@ struct Binary_Node {
     bool Holds_Hits = true;  // every item below holds its hits in its box
 };
 
+template <typename Item>
 struct Builder {
-    Build_Item *items;
-    Build_Array<Build_Item> *item_room;
+    Item *items;
+    Build_Array<Item> *item_room;
     std::atomic<int> *spare_threads;
     Bvh_Node *wide;
     std::atomic<uint32_t> *next_node;
     uint32_t *order;  // the items' numbers in leaf order
     double pad;
+    Grid grid;  // of packed items
     uint32_t leaf = BVH_LEAF_SIZE;
-    bool weigh_small = true;
+    bool weigh_small = true;  // a leaf of a few items is split when that costs less
+
+    // A bound of the binary boxes on axis k, where the tree's boxes have it.
+    double world(float bound, int k) const {
+        if constexpr (std::is_same_v<Item, Packed_Item>)
+            return grid.at(bound, k);
+        else
+            return bound;
+    }
 
     bool take_thread() const {
         if (spare_threads->fetch_sub(1) > 0) return true;
@@ -125,8 +185,8 @@ struct Builder {
         Bounds centres;
         bool all_hold = true;
         for (uint32_t i = begin; i < end; i++) {
-            const Build_Item &item = items[i];
-            node.Box.grow(item.Lo, item.Hi);
+            const Item &item = items[i];
+            node.Box.grow(item.lo(), item.hi());
             Floats c = Centre(item);
             centres.grow(c, c);
             all_hold = all_hold && item.holds();
@@ -136,7 +196,8 @@ struct Builder {
         node.Depth = depth;
         node.Holds_Hits = all_hold;
         uint32_t count = end - begin;
-        if (count <= leaf && (!weigh_small || (node.Middle = small_split(begin, end, node.Box)) == 0))
+        if (count <= leaf &&
+            (!weigh_small || (node.Middle = small_split(begin, end, node.Box)) == 0))
             return node;
         if (node.Middle == 0) node.Middle = split(begin, end, depth, centres);
         return node;
@@ -181,8 +242,8 @@ struct Builder {
         for (int c = 0; c < n; c++) {
             const Binary_Node &b = children[c];
             for (int k = 0; k < 3; k++) {
-                node.Lo[k][c] = Outward(b.Box.Lo[k], pad, false);
-                node.Hi[k][c] = Outward(b.Box.Hi[k], pad, true);
+                node.Lo[k][c] = Outward(world(b.Box.Lo[k], k), pad, false);
+                node.Hi[k][c] = Outward(world(b.Box.Hi[k], k), pad, true);
             }
             if (!b.Holds_Hits) node.Gates |= static_cast<uint8_t>(1u << c);
             node.Count[c] = static_cast<uint8_t>(b.Middle == 0 ? b.End - b.Begin : 0);
@@ -224,14 +285,14 @@ struct Builder {
         float best_cost = whole * static_cast<float>(count) - whole;  // the leaf, less a visit
         int best_axis = -1;
         uint32_t best_cut = 0;
-        Build_Item sorted[16];
+        Item sorted[BVH_LEAF_SIZE];
         for (int k = 0; k < 3; k++) {
             std::copy(items + begin, items + end, sorted);
             Sort_Along(sorted, count, k);
             for (uint32_t cut = 1; cut < count; cut++) {
                 Bounds left, right;
-                for (uint32_t i = 0; i < cut; i++) left.grow(sorted[i].Lo, sorted[i].Hi);
-                for (uint32_t i = cut; i < count; i++) right.grow(sorted[i].Lo, sorted[i].Hi);
+                for (uint32_t i = 0; i < cut; i++) left.grow(sorted[i].lo(), sorted[i].hi());
+                for (uint32_t i = cut; i < count; i++) right.grow(sorted[i].lo(), sorted[i].hi());
                 float cost = left.half_area() * static_cast<float>(cut) +
                              right.half_area() * static_cast<float>(count - cut);
                 if (cost < best_cost) {
@@ -247,8 +308,8 @@ struct Builder {
     }
 
     // A few items by their centres along axis k, ties by their number.
-    static void Sort_Along(Build_Item *few, uint32_t count, int k) {
-        auto before = [k](const Build_Item &a, const Build_Item &b) {
+    static void Sort_Along(Item *few, uint32_t count, int k) {
+        auto before = [k](const Item &a, const Item &b) {
             return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.id() < b.id());
         };
         for (uint32_t i = 1; i < count; i++)
@@ -274,12 +335,12 @@ struct Builder {
             Bounds bin_box[3][BINS];
             uint32_t bin_count[3][BINS] = {};
             for (uint32_t i = begin; i < end; i++) {
-                const Build_Item &item = items[i];
+                const Item &item = items[i];
                 // An axis of no spread has scale 0: all in its bin 0, unused.
                 Ints b = Bins_Of(Centre(item), centres.Lo, scale, bins);
                 for (int k = 0; k < 3; k++) {
                     bin_count[k][b[k]]++;
-                    bin_box[k][b[k]].grow(item.Lo, item.Hi);
+                    bin_box[k][b[k]].grow(item.lo(), item.hi());
                 }
             }
             for (int k = 0; k < 3; k++) {
@@ -314,7 +375,7 @@ struct Builder {
         if (best_axis >= 0) {
             int axis = best_axis, last = best_bin;
             Floats lo = centres.Lo;
-            Build_Item *cut = std::partition(items + begin, items + end, [&](const Build_Item &item) {
+            Item *cut = std::partition(items + begin, items + end, [&](const Item &item) {
                 return Bins_Of(Centre(item), lo, scale, bins)[axis] <= last;
             });
             middle = static_cast<uint32_t>(cut - items);
@@ -325,7 +386,7 @@ struct Builder {
                 if (centres.Hi[k] - centres.Lo[k] > centres.Hi[axis] - centres.Lo[axis]) axis = k;
             middle = begin + (end - begin) / 2;
             std::nth_element(items + begin, items + middle, items + end,
-                             [&](const Build_Item &a, const Build_Item &b) {
+                             [&](const Item &a, const Item &b) {
                                  return Centre(a)[axis] < Centre(b)[axis];
                              });
         }
@@ -347,19 +408,74 @@ Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, un
         threads, reach, [&] { std::vector<Box>().swap(boxes); });  // the items hold them now
 }
 
-Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach,
-                   const std::function<void()> &boxes_taken) {
+namespace {
+
+// Trees of this many items or more keep leaves of up to BIG_LEAF_SIZE
+// items as they come, unweighed: their nodes are most of what the tree
+// costs, and a few more items a leaf cost little more to test. Their
+// items go on a grid when it is fine enough for them.
+constexpr size_t BIG_TREE_ITEMS = size_t(1) << 18;
+constexpr uint32_t BIG_LEAF_SIZE = 8;
+
+// The grid of the items of a big tree, when they are to be packed on it:
+// over their bounds, its step 1/65535 of the widest extent; not when the
+// bounds are a point or more than one item in 64 is narrower than a few
+// steps (at most 8), which the grid would blur.
+bool Grid_For(size_t n, const Box_Source &box_of, Grid *grid) {
+    if (n < BIG_TREE_ITEMS || n >= PACKED_ITEMS_MAX) return false;
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    // Items by the binary exponent of their widest extent, from 2^-64 up.
+    constexpr int WIDTHS = 128;
+    std::vector<size_t> widths(WIDTHS, 0);
+    for (size_t i = 0; i < n; i++) {
+        Box box;
+        box_of(i, &box);
+        double width = 0.0;
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], box.Lo[k]);
+            hi[k] = std::max(hi[k], box.Hi[k]);
+            width = std::max(width, box.Hi[k] - box.Lo[k]);
+        }
+        int e = width > 0.0 ? std::ilogb(width) + 64 : 0;
+        widths[std::clamp(e, 0, WIDTHS - 1)]++;
+    }
+    double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    if (!(extent > 0.0) || !std::isfinite(extent)) return false;
+    grid->Step = extent / (GRID_STEPS - 1.0);  // a step to spare for the rounding
+    for (int k = 0; k < 3; k++) grid->Base[k] = lo[k];
+    // Those below 2^e, which is at most eight steps.
+    int e = std::ilogb(8.0 * grid->Step) + 64;
+    size_t narrow = 0;
+    for (int w = 0; w < std::clamp(e, 0, WIDTHS); w++) narrow += widths[w];
+    return narrow <= n / 64;
+}
+
+template <typename Item>
+Bvh_Tree Build_Items(size_t n, const Box_Source &box_of, unsigned threads, double reach,
+                     const std::function<void()> &boxes_taken, const Grid *grid) {
     Bvh_Tree tree;
-    if (n == 0) return tree;
-    Build_Array<Build_Item> items(n);
+    Build_Array<Item> items(n);
     double largest = 0.0;
     for (size_t i = 0; i < n; i++) {
-        Build_Item &item = items[i];
+        Item &item = items[i];
         Box box;
         bool holds = box_of(i, &box);
         for (int k = 0; k < 3; k++) {
-            item.Lo[k] = Outward(box.Lo[k], 0.0, false);
-            item.Hi[k] = Outward(box.Hi[k], 0.0, true);
+            if constexpr (std::is_same_v<Item, Packed_Item>) {
+                // Whole steps outward, checked with the arithmetic that
+                // finds the bounds of the tree's boxes from them.
+                double q = std::floor((box.Lo[k] - grid->Base[k]) / grid->Step);
+                q = std::clamp(q, 0.0, GRID_STEPS);
+                while (q > 0.0 && grid->at(q, k) > box.Lo[k]) q -= 1.0;
+                item.L[k] = static_cast<uint16_t>(q);
+                q = std::ceil((box.Hi[k] - grid->Base[k]) / grid->Step);
+                q = std::clamp(q, 0.0, GRID_STEPS);
+                while (q < GRID_STEPS && grid->at(q, k) < box.Hi[k]) q += 1.0;
+                item.H[k] = static_cast<uint16_t>(q);
+            } else {
+                item.Lo[k] = Outward(box.Lo[k], 0.0, false);
+                item.Hi[k] = Outward(box.Hi[k], 0.0, true);
+            }
             largest = std::max(largest, std::max(std::fabs(box.Lo[k]), std::fabs(box.Hi[k])));
         }
         item.set(static_cast<uint32_t>(i), holds);
@@ -379,7 +495,12 @@ Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double 
     tree.Order.resize(n);
     std::atomic<uint32_t> next{1};
     std::atomic<int> spare{n < PARALLEL_ITEMS ? 0 : static_cast<int>(threads) - 1};
-    Builder builder{items.data(), &items, &spare, wide.data(), &next, tree.Order.data(), tree.Pad};
+    Builder<Item> builder{items.data(), &items, &spare, wide.data(), &next, tree.Order.data(),
+                          tree.Pad, grid != nullptr ? *grid : Grid()};
+    if (n >= BIG_TREE_ITEMS) {
+        builder.leaf = BIG_LEAF_SIZE;
+        builder.weigh_small = false;
+    }
     builder.make(0, builder.visit(0, static_cast<uint32_t>(n), 0));
     // Into a list of their own size, a megabyte at a time, the room given
     // back behind.
@@ -392,6 +513,17 @@ Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double 
         wide.release(from, to);
     }
     return tree;
+}
+
+}  // namespace
+
+Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach,
+                   const std::function<void()> &boxes_taken) {
+    if (n == 0) return Bvh_Tree();
+    Grid grid;
+    if (Grid_For(n, box_of, &grid))
+        return Build_Items<Packed_Item>(n, box_of, threads, reach, boxes_taken, &grid);
+    return Build_Items<Build_Item>(n, box_of, threads, reach, boxes_taken, nullptr);
 }
 
 // ---------------------------------------------------------------- members
@@ -527,6 +659,10 @@ const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned thread
         n,
         [&](size_t slot, Box *box) {
             const uint32_t wanted = all ? static_cast<uint32_t>(slot) : boxed[slot];
+            if (wanted < next_position) {  // a new pass
+                next = csg->Shapes;
+                next_position = 0;
+            }
             for (; next_position < wanted; next_position++) next = next->Next_Object;
             *box = Boxes_Of_Shape(next).Surface;
             return true;

@@ -30,8 +30,8 @@ Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, un
                    double reach = 0.0);
 
 // The same tree over n items whose boxes box_of gives one at a time, for i
-// = 0, 1, ... in turn (true when box i holds item i's hits), without a list
-// of them all; boxes_taken,
+// = 0, 1, ... in turn, perhaps more than once over (true when box i holds
+// item i's hits), without a list of them all; boxes_taken,
 // when given, is called once the build needs box_of no more.
 typedef std::function<bool(size_t i, Box *box)> Box_Source;
 Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach = 0.0,

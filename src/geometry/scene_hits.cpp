@@ -663,13 +663,9 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         if (CSG_Depth(entry.Item) + 4 >= PRIOQ_POOL_SIZE) return;
     const size_t n = List_Entries.size();
     std::vector<uint32_t> source;  // new place -> old place
-    source.reserve(n);
     {
-        std::vector<Box> boxes;
-        std::vector<uint8_t> holds;
+        // The objects with a box, whose boxes the build finds again.
         std::vector<uint32_t> boxed, unboxed;
-        boxes.reserve(n);
-        holds.reserve(n);
         boxed.reserve(n);
         for (size_t i = 0; i < n; i++) {
             Object_Entry &entry = List_Entries[i];
@@ -682,13 +678,10 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
             if (entry.Members != nullptr) entry.Direct = NOT_DIRECT;  // its tree answers it
             Make_Union_Trees(entry.Item, threads, Eye_Reach);
             Object_Box box = Box_Of_Object(entry.Item);
-            if (box.Usable && Fits_Tree(box.Bounds)) {
-                boxes.push_back(box.Bounds);
-                holds.push_back(box.Holds_Hits ? 1 : 0);
+            if (box.Usable && Fits_Tree(box.Bounds))
                 boxed.push_back(static_cast<uint32_t>(i));
-            } else {
+            else
                 unboxed.push_back(static_cast<uint32_t>(i));
-            }
         }
         // Over a few objects the flat loop is quicker than any walk (an
         // object tested through its own operations and a queue weighs as
@@ -697,7 +690,15 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         size_t weight = 0;
         for (uint32_t i : boxed) weight += List_Entries[i].Kind == NOT_PLAIN ? 8 : 1;
         if (weight < TOP_TREE_WEIGHT) return;
-        Top_Tree = Build_Bvh(std::move(boxes), holds, threads, Eye_Reach);
+        Top_Tree = Build_Bvh(
+            boxed.size(),
+            [&](size_t slot, Box *bounds) {
+                Object_Box box = Box_Of_Object(List_Entries[boxed[slot]].Item);
+                *bounds = box.Bounds;
+                return box.Holds_Hits;
+            },
+            threads, Eye_Reach);
+        source.reserve(n);
         for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
         source.insert(source.end(), unboxed.begin(), unboxed.end());
         Boxed_Entries = static_cast<uint32_t>(boxed.size());
