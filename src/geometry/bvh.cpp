@@ -18,6 +18,7 @@
 #include "geometry/build_room.h"
 #include "geometry/csg.h"
 #include "geometry/objects.h"
+#include "scene/arena.h"
 
 constinit thread_local Gather_Scratch Gathered;
 
@@ -611,14 +612,20 @@ bool Members_In_Order(const Member_Tree *tree, Ray *ray, Visit &&visit) {
     return true;
 }
 
+// The member of a union's tree that a leaf's key names.
+inline Scene_Item *Shape_Of(const Member_Tree *tree, uint32_t key) {
+    if (!tree->By_Place) return tree->Shapes[key];
+    return static_cast<Scene_Item *>(Arena_Record(tree->Places_Down ? ~key : key));
+}
+
 // All_CSG_Union_Intersections through the union's tree, when it has one.
 bool Union_Through_Its_Tree(CSG_Shape *csg, Ray *ray, Prioq *queue, int *result) {
     auto found = Union_Trees.find(csg);
     if (found == Union_Trees.end() || !Walkable(found->second->Tree, ray)) return false;
     int hit = 0;
     const Member_Tree *tree = found->second;
-    if (!Members_In_Order(tree, ray, [&](uint32_t position) {
-            Scene_Item *shape = tree->Shapes[position];
+    if (!Members_In_Order(tree, ray, [&](uint32_t key) {
+            Scene_Item *shape = Shape_Of(tree, key);
             if (shape->Methods->All_Intersections(shape, ray, queue)) hit = 1;
         }))
         return false;
@@ -668,15 +675,41 @@ const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned thread
             return true;
         },
         threads, reach);
-    tree->Shapes.reserve(count);
-    for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) tree->Shapes.push_back(m);
+    // The members' places in the arena, when they fall along the list (the
+    // parser and the copies put each new member first): the leaves then
+    // name the members by place, in list order, and no list of them is kept.
+    std::vector<uint32_t> keys(count);
+    bool by_place = true;
+    int direction = 0;  // of the places along the list
+    position = 0;
+    for (Scene_Item *m = csg->Shapes; m != nullptr && by_place; m = m->Next_Object, position++) {
+        keys[position] = Arena_Place(m);
+        if (keys[position] == NO_ARENA_PLACE) by_place = false;
+        if (position == 0 || !by_place) continue;
+        int step = keys[position] < keys[position - 1] ? -1 : keys[position] > keys[position - 1] ? 1 : 0;
+        if (step == 0 || (direction != 0 && step != direction)) by_place = false;
+        direction = step;
+    }
+    if (by_place) {
+        tree->Places_Down = direction <= 0;
+        if (tree->Places_Down)
+            for (uint32_t &key : keys) key = ~key;
+    } else {
+        std::vector<uint32_t>().swap(keys);
+        tree->Shapes.reserve(count);
+        for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) tree->Shapes.push_back(m);
+    }
+    tree->By_Place = by_place;
+    auto key_of = [&](uint32_t position) { return by_place ? keys[position] : position; };
     if (all) {
         tree->Positions = std::move(tree->Tree.Order);
+        for (uint32_t &slot : tree->Positions) slot = key_of(slot);
     } else {
         tree->Positions.reserve(n);
-        for (uint32_t slot : tree->Tree.Order) tree->Positions.push_back(boxed[slot]);
+        for (uint32_t slot : tree->Tree.Order) tree->Positions.push_back(key_of(boxed[slot]));
         std::vector<uint32_t>().swap(tree->Tree.Order);
     }
+    for (uint32_t &position : tree->Always) position = key_of(position);
     Trees.push_back(std::move(tree));
     return Trees.back().get();
 }

@@ -48,12 +48,17 @@ struct Member_Ref {
     const Member_Tree *Members;
 };
 
+// The members of a composite go by their positions in its list. Those of
+// a union go by their places in the arena (Arena_Place, made to grow along
+// the list) when they fall along its list, else by their positions.
 struct Member_Tree {
     Bvh_Tree Tree;
     std::vector<Member_Ref> Members;   // a composite's, in list order
-    std::vector<Scene_Item *> Shapes;  // a union's, in list order
-    std::vector<uint32_t> Positions;  // in Members, of the member in each leaf slot
-    std::vector<uint32_t> Always;     // the positions of the members without a box
+    std::vector<Scene_Item *> Shapes;  // a union's not by place, in list order
+    bool By_Place = false;
+    bool Places_Down = false;          // the places fall along the list: kept as ~place
+    std::vector<uint32_t> Positions;   // the member in each leaf slot
+    std::vector<uint32_t> Always;      // the members without a box
 };
 
 // The tree over the members of composite (and, inside it, of every

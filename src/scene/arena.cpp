@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 
@@ -129,7 +131,42 @@ void *Scene_Alloc_Aligned(size_t size, size_t alignment) {
 
 void *Scene_Alloc(size_t size) { return Scene_Alloc_Aligned(size, 16); }
 
+// A place: the block's number in the order the blocks were taken, then
+// the record's offset in it in 8-byte steps.
+constexpr int PLACE_OFFSET_BITS = 19;
+constexpr uint32_t PLACE_OFFSETS = uint32_t(1) << PLACE_OFFSET_BITS;
+
+// The blocks by where they start, for finding a record's; made again
+// when blocks have been taken since.
+static std::vector<std::pair<uintptr_t, uint32_t>> Blocks_By_Start;
+
+uint32_t Arena_Place(const void *record) {
+    if (Blocks_By_Start.size() != Arena_Blocks.size()) {
+        Blocks_By_Start.clear();
+        for (size_t i = 0; i < Arena_Blocks.size(); i++)
+            Blocks_By_Start.push_back(
+                {reinterpret_cast<uintptr_t>(Arena_Blocks[i].Memory), static_cast<uint32_t>(i)});
+        std::sort(Blocks_By_Start.begin(), Blocks_By_Start.end());
+    }
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
+    auto after = std::upper_bound(Blocks_By_Start.begin(), Blocks_By_Start.end(),
+                                  std::make_pair(at, UINT32_MAX));
+    if (after == Blocks_By_Start.begin()) return NO_ARENA_PLACE;
+    const auto &[start, index] = *(after - 1);
+    const uintptr_t offset = at - start;
+    if (offset >= Arena_Blocks[index].Size || offset % 8 != 0) return NO_ARENA_PLACE;
+    const uint64_t place = (static_cast<uint64_t>(index) << PLACE_OFFSET_BITS) | (offset / 8);
+    if (offset / 8 >= PLACE_OFFSETS || place >= NO_ARENA_PLACE) return NO_ARENA_PLACE;
+    return static_cast<uint32_t>(place);
+}
+
+void *Arena_Record(uint32_t place) {
+    return Arena_Blocks[place >> PLACE_OFFSET_BITS].Memory +
+           static_cast<size_t>(place & (PLACE_OFFSETS - 1)) * 8;
+}
+
 void Arena_Release() {
+    Blocks_By_Start.clear();
     for (const Arena_Block &block : Arena_Blocks) free_block(block);
     Arena_Blocks.clear();
     Arena_Block_Size = ARENA_BLOCK;
