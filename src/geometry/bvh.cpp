@@ -615,7 +615,7 @@ bool Members_In_Order(const Member_Tree *tree, Ray *ray, Visit &&visit) {
 // The member of a union's tree that a leaf's key names.
 inline Scene_Item *Shape_Of(const Member_Tree *tree, uint32_t key) {
     if (!tree->By_Place) return tree->Shapes[key];
-    return static_cast<Scene_Item *>(Arena_Record(tree->Places_Down ? ~key : key));
+    return static_cast<Scene_Item *>(Arena_Record(key ^ tree->Place_Flip));
 }
 
 // All_CSG_Union_Intersections through the union's tree, when it has one.
@@ -691,9 +691,8 @@ const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned thread
         direction = step;
     }
     if (by_place) {
-        tree->Places_Down = direction <= 0;
-        if (tree->Places_Down)
-            for (uint32_t &key : keys) key = ~key;
+        tree->Place_Flip = direction <= 0 ? UINT32_MAX : 0;
+        for (uint32_t &key : keys) key ^= tree->Place_Flip;
     } else {
         std::vector<uint32_t>().swap(keys);
         tree->Shapes.reserve(count);

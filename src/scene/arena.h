@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Zeroed memory from the scene arena, or null when it cannot be had. Only
 // while the scene is built (one thread).
@@ -27,7 +28,14 @@ inline constexpr uint32_t NO_ARENA_PLACE = UINT32_MAX;
 uint32_t Arena_Place(const void *record);
 
 // The record at a place that Arena_Place gave.
-void *Arena_Record(uint32_t place);
+inline constexpr int ARENA_PLACE_OFFSET_BITS = 19;  // then the block's number
+namespace arena_places {
+extern std::vector<unsigned char *> Block_Starts;  // in the order the blocks were taken
+}
+inline void *Arena_Record(uint32_t place) {
+    return arena_places::Block_Starts[place >> ARENA_PLACE_OFFSET_BITS] +
+           static_cast<size_t>(place & ((uint32_t(1) << ARENA_PLACE_OFFSET_BITS) - 1)) * 8;
+}
 
 // Gives back everything the arena holds (Scene_Release also forgets the
 // records that point into it).
