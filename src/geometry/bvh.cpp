@@ -4,15 +4,15 @@
 #include "geometry/bvh_walks.h"
 
 #include <atomic>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include <cstring>
-#include <type_traits>
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry/bounds.h"
 #include "geometry/build_room.h"
@@ -281,7 +281,7 @@ struct Builder {
     // leaf.
     uint32_t small_split(uint32_t begin, uint32_t end, const Bounds &box) const {
         const uint32_t count = end - begin;
-        if (count < 2) return 0;
+        if (count < 2 || count > static_cast<uint32_t>(BVH_LEAF_SIZE)) return 0;
         const float whole = box.half_area();
         float best_cost = whole * static_cast<float>(count) - whole;  // the leaf, less a visit
         int best_axis = -1;
@@ -586,7 +586,8 @@ size_t Count_Of(const Scene_Item *first) {
     return count;
 }
 
-// Calls visit(position) for the members the ray can hit, in list order: those
+// Calls visit(key) for the members the ray can hit, in list order (the
+// order of their keys: their positions, or a union's places): those
 // whose box the ray meets, and those without a box. A member whose box the
 // ray misses would have put nothing into a queue. False, having called
 // none, when there are more of them than the scratch holds.
@@ -635,8 +636,8 @@ bool Union_Through_Its_Tree(CSG_Shape *csg, Ray *ray, Prioq *queue, int *result)
 
 // The tree over the members of a big union. Its members are many and
 // mostly triangles: their boxes go straight into the build, found again
-// from the shapes along the list, and the list of the members is made
-// after the build, once its working arrays are given back.
+// from the shapes along the list, and what names them in the leaves is
+// made after the build, once its working arrays are given back.
 const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned threads, double reach) {
     auto tree = std::make_unique<Member_Tree>();
     auto usable = [](const Scene_Item *m) {
@@ -676,8 +677,9 @@ const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned thread
         },
         threads, reach);
     // The members' places in the arena, when they fall along the list (the
-    // parser and the copies put each new member first): the leaves then
-    // name the members by place, in list order, and no list of them is kept.
+    // parser and the copies put each new member first) or rise along it (a
+    // copy made after the parse): the leaves then name the members by
+    // place, kept so as to sort in list order, and no list of them is kept.
     std::vector<uint32_t> keys(count);
     bool by_place = true;
     int direction = 0;  // of the places along the list
