@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -169,15 +170,20 @@ double exact_product(uint64_t w, int e) {
     return round_to_double(quotient, inexact, e - shift);
 }
 
-// w x 10^exponent, w the integer of at most 19 significant digits of text.
-double Value_Of(uint64_t w, ptrdiff_t exponent, const char *text) {
+// Whether w x 10^exponent is past the conversions below.
+bool Needs_Strtod(uint64_t w, ptrdiff_t exponent) {
+    if (w < Exact_Limit && exponent >= -22 && exponent <= 22) return false;
+    return w != 0 && (exponent < -Largest_Power_Of_Five || exponent > Largest_Power_Of_Five);
+}
+
+// w x 10^exponent, w the integer of at most 19 significant digits, the
+// exponent one that Needs_Strtod takes.
+double Value_Of(uint64_t w, ptrdiff_t exponent) {
     if (w < Exact_Limit && exponent >= -22 && exponent <= 22) {
         double value = static_cast<double>(w);
         return exponent >= 0 ? value * Powers_Of_Ten[exponent] : value / Powers_Of_Ten[-exponent];
     }
     if (w == 0) return 0.0;
-    if (exponent < -Largest_Power_Of_Five || exponent > Largest_Power_Of_Five)
-        return std::strtod(text, nullptr);
     return exact_product(w, static_cast<int>(exponent));
 }
 
@@ -277,7 +283,8 @@ double Number_Text_Value(const char *text) {
             exponent += negative ? -written : written;
         }
     }
-    return Value_Of(w, exponent, text);
+    if (Needs_Strtod(w, exponent)) return std::strtod(text, nullptr);
+    return Value_Of(w, exponent);
 }
 
 Number_Token Scan_Number_Token(const unsigned char *text) {
@@ -295,11 +302,20 @@ Number_Token Scan_Number_Token(const unsigned char *text) {
     return token;
 }
 
-double Number_Token_Value(const Number_Token &token, const char *copy) {
+// The value of the token's own bytes, for the slower readings that want a
+// null at its end.
+[[gnu::cold, gnu::noinline]] static double Copied_Token_Value(const Number_Token &token) {
+    std::string copy(reinterpret_cast<const char *>(token.Text), static_cast<size_t>(token.End - token.Text));
+    return Number_Text_Value(copy.c_str());
+}
+
+// copy: the token and a null, or null to make one when it is wanted.
+static double Token_Value(const Number_Token &token, const char *copy) {
     ptrdiff_t integer_digits = token.Integer_End - token.Text;
     ptrdiff_t fraction_digits = token.Fraction_End - token.Fraction;
     // Leading zeros past 19 digits in all: the slower reading counts them.
-    if (integer_digits + fraction_digits > 19) return Number_Text_Value(copy);
+    if (integer_digits + fraction_digits > 19)
+        return copy != nullptr ? Number_Text_Value(copy) : Copied_Token_Value(token);
     uint64_t w = Run_Value(Run_Value(0, token.Text, integer_digits), token.Fraction, fraction_digits);
     ptrdiff_t exponent = -fraction_digits;
     const unsigned char *p = token.Fraction_End, *end = token.End;
@@ -312,5 +328,11 @@ double Number_Token_Value(const Number_Token &token, const char *copy) {
             if (written < 100000) written = written * 10 + (*p - '0');
         exponent += negative ? -written : written;
     }
-    return Value_Of(w, exponent, copy);
+    if (Needs_Strtod(w, exponent))
+        return copy != nullptr ? std::strtod(copy, nullptr) : Copied_Token_Value(token);
+    return Value_Of(w, exponent);
 }
+
+double Number_Token_Value(const Number_Token &token, const char *copy) { return Token_Value(token, copy); }
+
+double Number_Token_Value(const Number_Token &token) { return Token_Value(token, nullptr); }

@@ -26,5 +26,8 @@ Number_Token Scan_Number_Token(const unsigned char *text);
 // Its value, the same as Number_Text_Value(copy), copy holding the token's
 // bytes and a null.
 double Number_Token_Value(const Number_Token &token, const char *copy);
+// The same without a copy: one is made where it is wanted (more than 19
+// digits, an exponent far from zero).
+double Number_Token_Value(const Number_Token &token);
 
 #endif

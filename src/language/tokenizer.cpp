@@ -654,6 +654,26 @@ static void Read_Symbol(File_Data *file) {
     std::fflush(stderr);
 }
 
+[[gnu::cold, gnu::noinline]] static void Progress_Dot() {
+    Out_Printf(".");
+    std::fflush(stdout);
+    Line_Count++;
+    if (Line_Count > 78) {
+        Line_Count = 0;
+        Out_Printf("\n");
+    }
+}
+
+// A dot after every 1001 tokens; count is below 1001, so at most one is due.
+void Count_Tokens(int count) {
+    int total = Token_Count + count;
+    if (total > 1000) {
+        total -= 1001;
+        Progress_Dot();
+    }
+    Token_Count = static_cast<int16_t>(total);
+}
+
 // Kept apart from Get_Token, so that a token put back is delivered without
 // the set-up of a read.
 [[gnu::noinline]] static void Read_Token() {
@@ -718,17 +738,7 @@ static void Read_Symbol(File_Data *file) {
         if (Token.Token_Id == INCLUDE_TOKEN) Open_Include();
     }
 
-    Token_Count++;
-    if (Token_Count > 1000) {
-        Token_Count = 0;
-        Out_Printf(".");
-        std::fflush(stdout);
-        Line_Count++;
-        if (Line_Count > 78) {
-            Line_Count = 0;
-            Out_Printf("\n");
-        }
-    }
+    Count_Tokens(1);
 }
 
 void Get_Token() {

@@ -92,6 +92,8 @@ std::string Token_Error_Heading();
 std::string Token_Excerpt(const std::string &what);
 void Get_Token();
 void Unget_Token();
+// Counts tokens taken without Get_Token, for the progress dots.
+void Count_Tokens(int count);
 void Terminate_Tokenizer();
 
 #endif
