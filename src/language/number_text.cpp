@@ -228,6 +228,13 @@ uint64_t Run_Value(uint64_t w, const unsigned char *p, ptrdiff_t count) {
     return w * scales[count] + Eight_Digits(digits);
 }
 
+// The number that the first count (1 to 7) of eight digit bytes write.
+uint64_t Leading_Digits(uint64_t bytes, int count) {
+    if (count == 1) return (bytes & 0xFF) - '0';
+    int shift = 8 * (8 - count);
+    return Eight_Digits((bytes << shift) | (0x3030303030303030 >> (64 - shift)));
+}
+
 // Where the digits from p end, read eight bytes at a time.
 const unsigned char *Digits_End(const unsigned char *p) {
     for (;; p += 8) {
@@ -336,3 +343,35 @@ static double Token_Value(const Number_Token &token, const char *copy) {
 double Number_Token_Value(const Number_Token &token, const char *copy) { return Token_Value(token, copy); }
 
 double Number_Token_Value(const Number_Token &token) { return Token_Value(token, nullptr); }
+
+bool Plain_Number_Value(const unsigned char *text, double *value, const unsigned char **end) {
+    static constexpr uint64_t scales[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    uint64_t bytes = Load_Eight(text);
+    uint64_t others = Not_Digits(bytes);
+    if (others == 0) return false;  // eight digits or more before any point
+    int digits = std::countr_zero(others) / 8;
+    uint64_t w = Leading_Digits(bytes, digits);
+    const unsigned char *p = text + digits;
+    int fraction = 0;
+    if (*p == '.') {
+        p++;
+        for (;;) {
+            bytes = Load_Eight(p);
+            others = Not_Digits(bytes);
+            int run = others == 0 ? 8 : std::countr_zero(others) / 8;
+            if (digits + fraction + run > 19) return false;
+            if (run == 8) {
+                w = w * scales[8] + Eight_Digits(bytes);
+            } else if (run > 0) {
+                w = w * scales[run] + Leading_Digits(bytes, run);
+            }
+            fraction += run;
+            p += run;
+            if (run < 8) break;
+        }
+    }
+    if (*p == 'e' || *p == 'E') return false;
+    *value = Value_Of(w, -fraction);
+    *end = p;
+    return true;
+}

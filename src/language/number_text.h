@@ -30,4 +30,11 @@ double Number_Token_Value(const Number_Token &token, const char *copy);
 // digits, an exponent far from zero).
 double Number_Token_Value(const Number_Token &token);
 
+// The number token at text (which starts with a digit) when it is plain:
+// digits, perhaps "." and digits, at most 19 digits in all and no exponent,
+// fewer than eight before the point. Its value, the same as
+// Number_Token_Value gives, and its end; otherwise false. The bytes are
+// read as by Scan_Number_Token.
+bool Plain_Number_Value(const unsigned char *text, double *value, const unsigned char **end);
+
 #endif

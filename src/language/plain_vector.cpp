@@ -46,14 +46,19 @@ bool Read_Plain_Vector(Vector *vector) {
             p = Skip(p, line);
         }
         if (!digit(*p)) return false;
-        Number_Token token = Scan_Number_Token(p);
-        // One that runs to the end of the bytes read, or past the room of
-        // a token's text, is the token path's.
-        if (token.End == end || token.End - p > MAX_STRING_INDEX - 2) return false;
-        number = Number_Token_Value(token);
+        const unsigned char *past;
+        if (!Plain_Number_Value(p, &number, &past)) {
+            Number_Token token = Scan_Number_Token(p);
+            past = token.End;
+            // One past the room of a token's text is the token path's.
+            if (past - p > MAX_STRING_INDEX - 2) return false;
+            number = Number_Token_Value(token);
+        }
+        // So is one that runs to the end of the bytes read.
+        if (past == end) return false;
         value = negative ? number * -1.0 : number;
         tokens++;
-        p = token.End;
+        p = past;
     }
     p = Skip(p, line);
     if (*p != '>') return false;  // the null at the end is not one

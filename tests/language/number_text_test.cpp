@@ -56,6 +56,23 @@ void expect_as_strtod(const std::string &text) {
         if (length == text.size()) {
             EXPECT_EQ(bits(Number_Token_Value(token, text.c_str())), bits(expected))
                 << '"' << text << "\" in place";
+            EXPECT_EQ(bits(Number_Token_Value(token)), bits(expected)) << '"' << text << "\" uncopied";
+        }
+        // The plain reading takes exactly the tokens without an exponent,
+        // of at most 19 digits and fewer than 8 before any point.
+        size_t integer = std::strspn(text.c_str(), "0123456789");
+        size_t digit_count = 0;
+        for (size_t i = 0; i < length; i++) digit_count += buffer[i] >= '0' && buffer[i] <= '9';
+        bool plain = buffer.find_first_of("eE") >= length && digit_count <= 19 && integer < 8;
+        double value = 0.0;
+        const unsigned char *end = nullptr;
+        bool taken = Plain_Number_Value(begin, &value, &end);
+        EXPECT_EQ(taken, plain) << '"' << buffer << '"';
+        if (taken) {
+            EXPECT_EQ(end - begin, static_cast<ptrdiff_t>(length)) << '"' << buffer << '"';
+        }
+        if (taken && length == text.size()) {
+            EXPECT_EQ(bits(value), bits(expected)) << '"' << text << "\" plain";
         }
     }
 }
