@@ -187,6 +187,30 @@ double Value_Of(uint64_t w, ptrdiff_t exponent) {
     return exact_product(w, static_cast<int>(exponent));
 }
 
+// w x 10^-k for k up to 19, as Value_Of gives it: w / 5^k from the product
+// of divide_by_product, brought to 128 bits whatever its length, so that no
+// branch waits on the product.
+double Fraction_Value(uint64_t w, int k) {
+    if (k == 0 || w == 0) return Value_Of(w, -k);
+    int c = std::countl_zero(w);
+    uint64_t w1 = w << c;
+    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
+    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
+    uint128 high = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
+    int shift = 1 - static_cast<int>(high >> 127);
+    high <<= shift;
+    int length = 64 - std::countl_zero(Powers_Of_Five[k]);
+    int exponent = 64 - (127 + length) - c - k - shift;
+    // Short of the exact value by less than 4 now: within that below the
+    // half, or at it, the division settles it.
+    constexpr int Dropped = 75;
+    constexpr uint128 half = uint128{1} << (Dropped - 1);
+    uint128 rest = high & ((uint128{1} << Dropped) - 1);
+    if (rest + 4 - half < 8) return exact_product(w, -k);
+    uint64_t kept = static_cast<uint64_t>(high >> Dropped) + (rest >= half ? 1 : 0);
+    return static_cast<double>(kept) * power_of_two(Dropped + exponent);
+}
+
 // Eight bytes at p, the first the lowest.
 uint64_t Load_Eight(const unsigned char *p) {
     uint64_t bytes;
@@ -371,7 +395,7 @@ bool Plain_Number_Value(const unsigned char *text, double *value, const unsigned
         }
     }
     if (*p == 'e' || *p == 'E') return false;
-    *value = Value_Of(w, -fraction);
+    *value = Fraction_Value(w, fraction);
     *end = p;
     return true;
 }

@@ -91,6 +91,9 @@ std::string Token_Error_Heading();
 // sphere"). Empty when the file cannot be read again.
 std::string Token_Excerpt(const std::string &what);
 void Get_Token();
+// Get_Token, quicker when the next token is the reserved word or sign
+// likely (written as the first row of its kind) in the bytes read.
+void Get_Token_Hinted(int16_t likely);
 void Unget_Token();
 // Counts tokens taken without Get_Token, for the progress dots.
 void Count_Tokens(int count);
