@@ -94,6 +94,9 @@ void Get_Token();
 // Get_Token, quicker when the next token is the reserved word or sign
 // likely (written as the first row of its kind) in the bytes read.
 void Get_Token_Hinted(int16_t likely);
+// False: the hinted tokens and plain vectors go through Get_Token's path
+// too, for the tests that compare the two readings.
+extern bool Plain_Reading;
 void Unget_Token();
 // Counts tokens taken without Get_Token, for the progress dots.
 void Count_Tokens(int count);
