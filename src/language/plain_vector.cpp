@@ -22,7 +22,7 @@ bool Read_Plain_Vector(Vector *vector) {
     File_Data *file = Data_File;
     if (!Plain_Reading || Token.End_Of_File || file == nullptr || file->Reader.Next == nullptr) return false;
     Scene_Reader &reader = file->Reader;
-    const unsigned char *p = reader.Next, *end = reader.End;
+    const unsigned char *p = reader.Next;
     int32_t line = file->Line_Number;
     int tokens = 0;
     if (Token.Unget_Flag) {
@@ -50,12 +50,12 @@ bool Read_Plain_Vector(Vector *vector) {
         if (!Plain_Number_Value(p, &number, &past)) {
             Number_Token token = Scan_Number_Token(p);
             past = token.End;
-            // One past the room of a token's text is the token path's.
+            // One past the room of a token's text is the token path's. One
+            // that runs to the end of the bytes read is too: the null there
+            // is neither a sign, a digit nor ">".
             if (past - p > MAX_STRING_INDEX - 2) return false;
             number = Number_Token_Value(token);
         }
-        // So is one that runs to the end of the bytes read.
-        if (past == end) return false;
         value = negative ? number * -1.0 : number;
         tokens++;
         p = past;
