@@ -373,26 +373,50 @@ bool Plain_Number_Value(const unsigned char *text, double *value, const unsigned
     uint64_t bytes = Load_Eight(text);
     uint64_t others = Not_Digits(bytes);
     if (others == 0) return false;  // eight digits or more before any point
-    int digits = std::countr_zero(others) / 8;
-    uint64_t w = Leading_Digits(bytes, digits);
-    const unsigned char *p = text + digits;
+    int integer = std::countr_zero(others) / 8;
+    uint64_t w = Leading_Digits(bytes, integer);
+    // The digits that count toward the 19 that w holds start at the first
+    // that is not 0.
+    int zeros = std::countr_zero(bytes ^ 0x3030303030303030) / 8;
+    int digits = zeros < integer ? integer - zeros : 0;
+    const unsigned char *p = text + integer;
     int fraction = 0;
     if (*p == '.') {
         p++;
-        for (;;) {
-            bytes = Load_Eight(p);
-            others = Not_Digits(bytes);
-            int run = others == 0 ? 8 : std::countr_zero(others) / 8;
-            if (digits + fraction + run > 19) return false;
-            if (run == 8) {
-                w = w * scales[8] + Eight_Digits(bytes);
-            } else if (run > 0) {
-                w = w * scales[run] + Leading_Digits(bytes, run);
+        if (w == 0)
+            for (; *p == '0' && fraction <= Largest_Power_Of_Five; p++) fraction++;
+        // At most 19 digits more: three runs of eight bytes, the last two
+        // read only when the one before is all digits.
+        int run;
+        uint64_t first = Load_Eight(p);
+        uint64_t first_others = Not_Digits(first);
+        if (first_others != 0) {
+            run = std::countr_zero(first_others) / 8;
+            if (run > 0) w = w * scales[run] + Leading_Digits(first, run);
+        } else {
+            uint64_t second = Load_Eight(p + 8);
+            uint64_t second_others = Not_Digits(second);
+            w = w * scales[8] + Eight_Digits(first);
+            if (second_others != 0) {
+                run = std::countr_zero(second_others) / 8;
+                if (digits + 8 + run > 19) return false;
+                if (run > 0) w = w * scales[run] + Leading_Digits(second, run);
+                run += 8;
+            } else {
+                uint64_t third = Load_Eight(p + 16);
+                uint64_t third_others = Not_Digits(third);
+                if (third_others == 0) return false;
+                run = std::countr_zero(third_others) / 8;
+                if (digits + 16 + run > 19) return false;
+                w = w * scales[8] + Eight_Digits(second);
+                if (run > 0) w = w * scales[run] + Leading_Digits(third, run);
+                run += 16;
             }
-            fraction += run;
-            p += run;
-            if (run < 8) break;
         }
+        fraction += run;
+        // Past the exact products (and the room of a token's text).
+        if (fraction > Largest_Power_Of_Five) return false;
+        p += run;
     }
     if (*p == 'e' || *p == 'E') return false;
     *value = Fraction_Value(w, fraction);
