@@ -187,7 +187,18 @@ double Value_Of(uint64_t w, ptrdiff_t exponent) {
     return exact_product(w, static_cast<int>(exponent));
 }
 
-// w x 10^-k for k up to 19, as Value_Of gives it: w / 5^k from the product
+// For k up to 27, 64 - (127 + L) - k, L the length of 5^k in bits: the
+// exponent of the product of w (at 64 bits) and the reciprocal of 5^k.
+struct Fraction_Exponent_Table {
+    int Of[Largest_Power_Of_Five + 1] = {};
+    constexpr Fraction_Exponent_Table() {
+        for (int k = 0; k <= Largest_Power_Of_Five; k++)
+            Of[k] = 64 - (127 + (64 - std::countl_zero(Powers_Of_Five[k]))) - k;
+    }
+};
+constexpr Fraction_Exponent_Table Fraction_Exponents;
+
+// w x 10^-k for k up to 27, as Value_Of gives it: w / 5^k from the product
 // of divide_by_product, brought to 128 bits whatever its length, so that no
 // branch waits on the product.
 double Fraction_Value(uint64_t w, int k) {
@@ -199,8 +210,7 @@ double Fraction_Value(uint64_t w, int k) {
     uint128 high = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
     int shift = 1 - static_cast<int>(high >> 127);
     high <<= shift;
-    int length = 64 - std::countl_zero(Powers_Of_Five[k]);
-    int exponent = 64 - (127 + length) - c - k - shift;
+    int exponent = Fraction_Exponents.Of[k] - c - shift;
     // Short of the exact value by less than 4 now: within that below the
     // half, or at it, the division settles it.
     constexpr int Dropped = 75;
@@ -336,8 +346,15 @@ Number_Token Scan_Number_Token(const unsigned char *text) {
 // The value of the token's own bytes, for the slower readings that want a
 // null at its end.
 [[gnu::cold, gnu::noinline]] static double Copied_Token_Value(const Number_Token &token) {
-    std::string copy(reinterpret_cast<const char *>(token.Text), static_cast<size_t>(token.End - token.Text));
-    return Number_Text_Value(copy.c_str());
+    size_t length = static_cast<size_t>(token.End - token.Text);
+    char copy[64];
+    if (length < sizeof copy) {
+        std::memcpy(copy, token.Text, length);
+        copy[length] = '\0';
+        return Number_Text_Value(copy);
+    }
+    std::string long_copy(reinterpret_cast<const char *>(token.Text), length);
+    return Number_Text_Value(long_copy.c_str());
 }
 
 // copy: the token and a null, or null to make one when it is wanted.
@@ -373,50 +390,40 @@ bool Plain_Number_Value(const unsigned char *text, double *value, const unsigned
     uint64_t bytes = Load_Eight(text);
     uint64_t others = Not_Digits(bytes);
     if (others == 0) return false;  // eight digits or more before any point
-    int integer = std::countr_zero(others) / 8;
-    uint64_t w = Leading_Digits(bytes, integer);
-    // The digits that count toward the 19 that w holds start at the first
-    // that is not 0.
-    int zeros = std::countr_zero(bytes ^ 0x3030303030303030) / 8;
-    int digits = zeros < integer ? integer - zeros : 0;
-    const unsigned char *p = text + integer;
+    int digits = std::countr_zero(others) / 8;
+    uint64_t w = Leading_Digits(bytes, digits);
+    const unsigned char *p = text + digits;
     int fraction = 0;
     if (*p == '.') {
+        // At most 18 digits after it: three runs of eight bytes, the last
+        // two read only when the one before is all digits.
         p++;
-        if (w == 0)
-            for (; *p == '0' && fraction <= Largest_Power_Of_Five; p++) fraction++;
-        // At most 19 digits more: three runs of eight bytes, the last two
-        // read only when the one before is all digits.
-        int run;
         uint64_t first = Load_Eight(p);
         uint64_t first_others = Not_Digits(first);
         if (first_others != 0) {
-            run = std::countr_zero(first_others) / 8;
-            if (run > 0) w = w * scales[run] + Leading_Digits(first, run);
+            fraction = std::countr_zero(first_others) / 8;
+            if (fraction > 0) w = w * scales[fraction] + Leading_Digits(first, fraction);
         } else {
             uint64_t second = Load_Eight(p + 8);
             uint64_t second_others = Not_Digits(second);
             w = w * scales[8] + Eight_Digits(first);
             if (second_others != 0) {
-                run = std::countr_zero(second_others) / 8;
+                int run = std::countr_zero(second_others) / 8;
                 if (digits + 8 + run > 19) return false;
                 if (run > 0) w = w * scales[run] + Leading_Digits(second, run);
-                run += 8;
+                fraction = 8 + run;
             } else {
                 uint64_t third = Load_Eight(p + 16);
                 uint64_t third_others = Not_Digits(third);
                 if (third_others == 0) return false;
-                run = std::countr_zero(third_others) / 8;
+                int run = std::countr_zero(third_others) / 8;
                 if (digits + 16 + run > 19) return false;
                 w = w * scales[8] + Eight_Digits(second);
                 if (run > 0) w = w * scales[run] + Leading_Digits(third, run);
-                run += 16;
+                fraction = 16 + run;
             }
         }
-        fraction += run;
-        // Past the exact products (and the room of a token's text).
-        if (fraction > Largest_Power_Of_Five) return false;
-        p += run;
+        p += fraction;
     }
     if (*p == 'e' || *p == 'E') return false;
     *value = Fraction_Value(w, fraction);

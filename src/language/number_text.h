@@ -31,10 +31,10 @@ double Number_Token_Value(const Number_Token &token, const char *copy);
 double Number_Token_Value(const Number_Token &token);
 
 // The number token at text (which starts with a digit) when it is plain:
-// digits, perhaps "." and digits, no exponent, fewer than eight digits
-// before the point, at most 27 after it and at most 19 from the first that
-// is not 0. Its value, the same as Number_Token_Value gives, and its end;
-// otherwise false. The bytes are read as by Scan_Number_Token.
+// digits, perhaps "." and digits, at most 19 digits in all and no exponent,
+// fewer than eight before the point. Its value, the same as
+// Number_Token_Value gives, and its end; otherwise false. The bytes are
+// read as by Scan_Number_Token.
 bool Plain_Number_Value(const unsigned char *text, double *value, const unsigned char **end);
 
 #endif
