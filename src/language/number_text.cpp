@@ -198,58 +198,6 @@ struct Fraction_Exponent_Table {
 };
 constexpr Fraction_Exponent_Table Fraction_Exponents;
 
-// w x 10^-k for k up to 27, as Value_Of gives it: w / 5^k from the product
-// of divide_by_product, brought to 128 bits whatever its length, so that no
-// branch waits on the product.
-double Fraction_Value(uint64_t w, int k) {
-    if (k == 0 || w == 0) return Value_Of(w, -k);
-    int c = std::countl_zero(w);
-    uint64_t w1 = w << c;
-    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
-    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
-    uint128 high = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
-    int shift = 1 - static_cast<int>(high >> 127);
-    high <<= shift;
-    int exponent = Fraction_Exponents.Of[k] - c - shift;
-    // Short of the exact value by less than 4 now: within that below the
-    // half, or at it, the division settles it.
-    constexpr int Dropped = 75;
-    constexpr uint128 half = uint128{1} << (Dropped - 1);
-    uint128 rest = high & ((uint128{1} << Dropped) - 1);
-    if (rest + 4 - half < 8) return exact_product(w, -k);
-    uint64_t kept = static_cast<uint64_t>(high >> Dropped) + (rest >= half ? 1 : 0);
-    return static_cast<double>(kept) * power_of_two(Dropped + exponent);
-}
-
-// Eight bytes at p, the first the lowest.
-uint64_t Load_Eight(const unsigned char *p) {
-    uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-    return bytes;
-}
-
-// A byte that is not 0 to 9 where the eight bytes hold one, 0 where they
-// hold a digit: its high half is not 3, or its low half is past 9 (adding 6
-// carries into the high half). A carry out of a byte of 0xFA or more can
-// only mark the bytes after it, which come after a byte that is no digit.
-uint64_t Not_Digits(uint64_t bytes) {
-    constexpr uint64_t highs = 0xF0F0F0F0F0F0F0F0, threes = 0x3030303030303030;
-    uint64_t high = (bytes & highs) ^ threes;
-    uint64_t low = ((bytes + 0x0606060606060606) & highs) ^ threes;
-    return high | (low >> 4);
-}
-
-// The number that eight digit bytes write, the first the most significant.
-uint64_t Eight_Digits(uint64_t bytes) {
-    uint64_t value = bytes - 0x3030303030303030;
-    value = value * 10 + (value >> 8);  // pairs of digits in each 16 bits
-    value = (((value & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32))) +
-             (((value >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32)))) >>
-            32;
-    return value & 0xFFFFFFFF;
-}
-
 // w followed by the count digits at p (8 bytes past them readable).
 uint64_t Run_Value(uint64_t w, const unsigned char *p, ptrdiff_t count) {
     if (count == 1) return w * 10 + (p[0] - '0');  // the usual whole part
@@ -262,13 +210,6 @@ uint64_t Run_Value(uint64_t w, const unsigned char *p, ptrdiff_t count) {
     return w * scales[count] + Eight_Digits(digits);
 }
 
-// The number that the first count (1 to 7) of eight digit bytes write.
-uint64_t Leading_Digits(uint64_t bytes, int count) {
-    if (count == 1) return (bytes & 0xFF) - '0';
-    int shift = 8 * (8 - count);
-    return Eight_Digits((bytes << shift) | (0x3030303030303030 >> (64 - shift)));
-}
-
 // Where the digits from p end, read eight bytes at a time.
 const unsigned char *Digits_End(const unsigned char *p) {
     for (;; p += 8) {
@@ -278,6 +219,35 @@ const unsigned char *Digits_End(const unsigned char *p) {
 }
 
 }  // namespace
+
+// As Value_Of gives it: w / 5^k from the product of divide_by_product,
+// brought to 128 bits whatever its length, so that no branch waits on it.
+// The division's answer where the product's cannot settle the rounding.
+[[gnu::cold, gnu::noinline]] static double Fraction_By_Division(uint64_t w, int k) { return exact_product(w, -k); }
+
+double Fraction_Value(uint64_t w, int k) {
+    if (k == 0 || w == 0) return Value_Of(w, -k);
+    int c = std::countl_zero(w);
+    uint64_t w1 = w << c;
+    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
+    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
+    uint128 product = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
+    // The top bit set by a shift of 0 or 1, in halves of 64 bits.
+    uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
+    int shift = 1 - static_cast<int>(high >> 63);
+    high = (high << shift) | ((low >> 63) & static_cast<uint64_t>(shift));
+    low <<= shift;
+    int exponent = Fraction_Exponents.Of[k] - c - shift;
+    // 75 bits dropped, the low 11 of high and all of low; the half is bit
+    // 10 of high. Short of the exact value by less than 4 now: within that
+    // below the half, or at it, the division settles it.
+    constexpr int Dropped = 75;
+    uint128 rest = (uint128{high & 0x7FF} << 64) | low;
+    constexpr uint128 half = uint128{1} << (Dropped - 1);
+    if (rest + 4 - half < 8) return Fraction_By_Division(w, k);
+    uint64_t kept = (high >> 11) + ((high >> 10) & 1);
+    return static_cast<double>(kept) * power_of_two(Dropped + exponent);
+}
 
 // Digits [ "." digits ] [ e|E [sign] digits ]. With at most 19 significant
 // digits, w is the integer they make. When w is below 2^53 and the decimal
@@ -384,49 +354,3 @@ static double Token_Value(const Number_Token &token, const char *copy) {
 double Number_Token_Value(const Number_Token &token, const char *copy) { return Token_Value(token, copy); }
 
 double Number_Token_Value(const Number_Token &token) { return Token_Value(token, nullptr); }
-
-bool Plain_Number_Value(const unsigned char *text, double *value, const unsigned char **end) {
-    static constexpr uint64_t scales[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-    uint64_t bytes = Load_Eight(text);
-    uint64_t others = Not_Digits(bytes);
-    if (others == 0) return false;  // eight digits or more before any point
-    int digits = std::countr_zero(others) / 8;
-    uint64_t w = Leading_Digits(bytes, digits);
-    const unsigned char *p = text + digits;
-    int fraction = 0;
-    if (*p == '.') {
-        // At most 18 digits after it: three runs of eight bytes, the last
-        // two read only when the one before is all digits.
-        p++;
-        uint64_t first = Load_Eight(p);
-        uint64_t first_others = Not_Digits(first);
-        if (first_others != 0) {
-            fraction = std::countr_zero(first_others) / 8;
-            if (fraction > 0) w = w * scales[fraction] + Leading_Digits(first, fraction);
-        } else {
-            uint64_t second = Load_Eight(p + 8);
-            uint64_t second_others = Not_Digits(second);
-            w = w * scales[8] + Eight_Digits(first);
-            if (second_others != 0) {
-                int run = std::countr_zero(second_others) / 8;
-                if (digits + 8 + run > 19) return false;
-                if (run > 0) w = w * scales[run] + Leading_Digits(second, run);
-                fraction = 8 + run;
-            } else {
-                uint64_t third = Load_Eight(p + 16);
-                uint64_t third_others = Not_Digits(third);
-                if (third_others == 0) return false;
-                int run = std::countr_zero(third_others) / 8;
-                if (digits + 16 + run > 19) return false;
-                w = w * scales[8] + Eight_Digits(second);
-                if (run > 0) w = w * scales[run] + Leading_Digits(third, run);
-                fraction = 16 + run;
-            }
-        }
-        p += fraction;
-    }
-    if (*p == 'e' || *p == 'E') return false;
-    *value = Fraction_Value(w, fraction);
-    *end = p;
-    return true;
-}
