@@ -122,7 +122,7 @@ Object *Parse_Object() {
     }
 
     for (;;) {
-        Get_Token();
+        Get_Token_Hinted(END_OBJECT_TOKEN);
         Vector v;
         switch (Token.Token_Id) {
             case BOUNDED_TOKEN:
@@ -197,7 +197,7 @@ Composite_Object *Parse_Composite() {
     if (composite == nullptr) composite = Get_Composite_Object();
 
     for (;;) {
-        Get_Token();
+        Get_Token_Hinted(END_OBJECT_TOKEN);
         Vector v;
         switch (Token.Token_Id) {
             case BOUNDED_TOKEN:
