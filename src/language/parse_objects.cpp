@@ -197,7 +197,7 @@ Composite_Object *Parse_Composite() {
     if (composite == nullptr) composite = Get_Composite_Object();
 
     for (;;) {
-        Get_Token_Hinted(END_OBJECT_TOKEN);
+        Get_Token_Hinted(END_COMPOSITE_TOKEN);
         Vector v;
         switch (Token.Token_Id) {
             case BOUNDED_TOKEN:
