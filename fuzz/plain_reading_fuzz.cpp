@@ -34,7 +34,8 @@ void objects(Digest &d, const Scene_Item *item, int depth) {
 }
 
 void shapes(Digest &d, const Any_Shape *shape, int depth) {
-    for (; shape != nullptr && depth < 64; shape = static_cast<const Any_Shape *>(shape->Next_Object)) {
+    for (; shape != nullptr && depth < 64;
+         shape = static_cast<const Any_Shape *>(shape->Next_Object)) {
         d.add(shape->Type);
         switch (shape->Type) {
             case TRIANGLE_TYPE:

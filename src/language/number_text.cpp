@@ -223,7 +223,9 @@ const unsigned char *Digits_End(const unsigned char *p) {
 // As Value_Of gives it: w / 5^k from the product of divide_by_product,
 // brought to 128 bits whatever its length, so that no branch waits on it.
 // The division's answer where the product's cannot settle the rounding.
-[[gnu::cold, gnu::noinline]] static double Fraction_By_Division(uint64_t w, int k) { return exact_product(w, -k); }
+[[gnu::cold, gnu::noinline]] static double Fraction_By_Division(uint64_t w, int k) {
+    return exact_product(w, -k);
+}
 
 double Fraction_Value(uint64_t w, int k) {
     if (k == 0 || w == 0) return Value_Of(w, -k);

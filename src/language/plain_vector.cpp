@@ -20,7 +20,8 @@ const unsigned char *Skip(const unsigned char *p, int32_t &line) {
 
 bool Read_Plain_Vector(Vector *vector) {
     File_Data *file = Data_File;
-    if (!Plain_Reading || Token.End_Of_File || file == nullptr || file->Reader.Next == nullptr) return false;
+    if (!Plain_Reading || Token.End_Of_File || file == nullptr || file->Reader.Next == nullptr)
+        return false;
     Scene_Reader &reader = file->Reader;
     const unsigned char *p = reader.Next;
     int32_t line = file->Line_Number;

@@ -775,8 +775,9 @@ bool Plain_Reading = true;
 
 void Get_Token_Hinted(int16_t likely) {
     File_Data *file = Data_File;
-    if (!Plain_Reading || Token.Unget_Flag || Token.End_Of_File || file == nullptr || file->Reader.Next == nullptr ||
-        likely < 0 || likely >= LAST_RESERVED_TOKEN || !Kind_Texts[likely].Hinted) {
+    if (!Plain_Reading || Token.Unget_Flag || Token.End_Of_File || file == nullptr ||
+        file->Reader.Next == nullptr || likely < 0 || likely >= LAST_RESERVED_TOKEN ||
+        !Kind_Texts[likely].Hinted) {
         Get_Token();
         return;
     }
