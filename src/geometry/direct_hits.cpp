@@ -14,6 +14,7 @@
 #include "geometry/csg.h"
 #include "geometry/intersection_queue.h"
 #include "geometry/objects.h"
+#include "geometry/plane_sets.h"
 #include "geometry/planes.h"
 #include "geometry/quadrics.h"
 #include "geometry/quartics.h"
@@ -119,6 +120,23 @@ int Plane_Depths(const CSG_Shape *csg, const Ray *ray, Plane **planes, double *d
     return n;
 }
 
+// The set of an intersection of planes, when the ray can use it: a primary
+// ray only when the set holds the planes' primary-ray terms.
+inline const Plane_Set *Usable_Set(const Scene_Item *csg, const Ray *ray) {
+    const Plane_Set *set = Find_Plane_Set(csg);
+    if (set != nullptr && ray == VP_Ray && !set->VP_Terms) return nullptr;
+    return set;
+}
+
+// Plane_Set_Hits, counted as the planes' own tests count.
+inline uint32_t Set_Hits(const Plane_Set &set, const Ray *ray, double *depths) {
+    int succeeded;
+    const uint32_t inside = Plane_Set_Hits(set, ray, ray == VP_Ray, depths, &succeeded);
+    Stats.Ray_Plane_Tests += set.Count;
+    Stats.Ray_Plane_Tests_Succeeded += succeeded;
+    return inside;
+}
+
 // Whether the point lies inside every plane but the one numbered skip.
 inline bool Inside_Other_Planes(Plane *const *planes, int n, int skip, const Vector &point) {
     for (int j = 0; j < n; j++)
@@ -129,8 +147,19 @@ inline bool Inside_Other_Planes(Plane *const *planes, int n, int skip, const Vec
 // An intersection of planes: each plane gives one hit at most, so its
 // queue hands them out as they come.
 void Gather_Planes(const CSG_Shape *csg, const Ray *ray, Direct_Hits *hits) {
-    Plane *planes[DIRECT_HITS];
     double depths[DIRECT_HITS];
+    if (const Plane_Set *set = Usable_Set(csg, ray)) {
+        for (uint32_t rest = Set_Hits(*set, ray, depths); rest != 0; rest &= rest - 1) {
+            const int i = __builtin_ctz(rest);
+            Intersection &hit = hits->Hits[hits->Count++];
+            hit.Depth = depths[i];
+            hit.Object = set->Planes[i]->Parent_Object;
+            hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depths[i]));
+            hit.Shape = set->Planes[i];
+        }
+        return;
+    }
+    Plane *planes[DIRECT_HITS];
     const int n = Plane_Depths(csg, ray, planes, depths);
     for (int i = 0; i < n; i++) {
         if (depths[i] == 0.0) continue;
@@ -178,6 +207,7 @@ Direct_Kind Direct_Kind_Of(const Scene_Item *item) {
     if (item->Methods != &Basic_Object_Methods && item->Methods != &Composite_Methods)
         return NOT_DIRECT;
     if (Most_Hits(item, 0) > DIRECT_HITS) return NOT_DIRECT;
+    Make_Plane_Sets(item);
     if (item->Methods == &Basic_Object_Methods &&
         All_Planes(static_cast<const Object *>(item)->Shape))
         return DIRECT_PLANES;
@@ -292,8 +322,20 @@ int Direct_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
 int Planes_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
     Object *object = static_cast<Object *>(item);
     if (!Inside_Bounds(object->Bounding_Shapes, ray)) return 0;
-    Plane *planes[DIRECT_HITS];
     double depths[DIRECT_HITS];
+    if (const Plane_Set *set = Usable_Set(object->Shape, ray)) {
+        int succeeded;
+        const int best = Plane_Set_Nearest(*set, ray, ray == VP_Ray, depths, &succeeded);
+        Stats.Ray_Plane_Tests += set->Count;
+        Stats.Ray_Plane_Tests_Succeeded += succeeded;
+        if (best < 0) return 0;
+        hit->Depth = depths[best];
+        hit->Object = set->Planes[best]->Parent_Object;
+        hit->Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depths[best]));
+        hit->Shape = set->Planes[best];
+        return 1;
+    }
+    Plane *planes[DIRECT_HITS];
     const int n = Plane_Depths(static_cast<CSG_Shape *>(object->Shape), ray, planes, depths);
     // The queue hands out the first hit it took of the nearest: a plane no
     // nearer than the best so far cannot be it, and needs no inside test.
