@@ -47,6 +47,14 @@ inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
     lit->Blue += intensity * tint->Blue;
 }
 
+// Pow(c, e) of a cosine: pow gives +0 for +0 to any power above 0, and
+// says nothing of it, so that case, the commonest (a highlight facing
+// away), needs no call.
+inline double Power_Of(double c, double e) {
+    if (c == 0.0 && !std::signbit(c) && e > 0.0) return 0.0;
+    return Pow(c, e);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- surface colour
@@ -272,7 +280,7 @@ void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *no
         c = c / length;
     if (c < 0.0) c = 0.0;
 
-    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
+    double intensity = texture->Phong_Size == 1.0 ? c : Power_Of(c, texture->Phong_Size);
     intensity *= texture->Phong;
 
     add_highlight(texture, intensity, lit, light_colour, layer);
@@ -291,7 +299,7 @@ void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *
     if (c < 0.0) c = 0.0;
 
     double e = 1.0 / texture->Roughness;
-    double intensity = e == 1.0 ? c : Pow(c, e);
+    double intensity = e == 1.0 ? c : Power_Of(c, e);
     intensity *= texture->Specular;
 
     add_highlight(texture, intensity, lit, light_colour, layer);
@@ -302,9 +310,13 @@ void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
     double c = Dot_Product(*normal, light_ray->Direction);
     if (c < 0.0) c = -c;
 
-    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
+    double intensity = texture->Brilliance == 1.0 ? c : Power_Of(c, texture->Brilliance);
     intensity *= texture->Diffuse;
-    intensity -= texture->Randomness * static_cast<double>(prng::rand() & 0x7FFF) / DITHER_DIVISOR;
+    // The generator moves on whatever the randomness; a randomness of +0
+    // takes +0 away, which leaves any intensity as it is.
+    const double dither = static_cast<double>(prng::rand() & 0x7FFF);
+    if (!(texture->Randomness == 0.0 && !std::signbit(texture->Randomness)))
+        intensity -= texture->Randomness * dither / DITHER_DIVISOR;
 
     lit->Red += layer->Red * intensity * light_colour->Red;
     lit->Green += layer->Green * intensity * light_colour->Green;
