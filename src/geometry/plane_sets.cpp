@@ -23,6 +23,28 @@ struct Owned_Set {
 
 std::vector<std::unique_ptr<Owned_Set>> Sets;
 
+// While a few shapes have sets, they are also listed here, to be
+// compared in turn.
+constexpr size_t FEW_SETS = 4;
+const Scene_Item *Few_Keys[FEW_SETS];
+const Plane_Set *Few_Sets[FEW_SETS];
+size_t Few_Count = 0;
+bool Many_Sets = false;
+
+void Note_Among_Few(const Scene_Item *key, const Plane_Set *set) {
+    for (size_t i = 0; i < Few_Count; i++)
+        if (Few_Keys[i] == key) {
+            Few_Sets[i] = set;
+            return;
+        }
+    if (Few_Count == FEW_SETS) {
+        Many_Sets = true;
+        return;
+    }
+    Few_Keys[Few_Count] = key;
+    Few_Sets[Few_Count++] = set;
+}
+
 // Open addressing on the shape's address; a power of two, at most half full.
 std::vector<std::pair<const Scene_Item *, const Plane_Set *>> Slots;
 size_t Used_Slots = 0;
@@ -89,6 +111,7 @@ void Make_Set(const CSG_Shape *csg, int count) {
     }
     owned->Set = Plane_Set{count, lanes, filled, owned->Terms.get(), owned->Planes.get()};
     Put(csg, &owned->Set);
+    Note_Among_Few(csg, &owned->Set);
     Sets.push_back(std::move(owned));
 }
 
@@ -119,10 +142,17 @@ void Forget_Plane_Sets() {
     std::vector<std::pair<const Scene_Item *, const Plane_Set *>>().swap(Slots);
     Used_Slots = 0;
     std::vector<std::unique_ptr<Owned_Set>>().swap(Sets);
+    Few_Count = 0;
+    Many_Sets = false;
 }
 
 const Plane_Set *Find_Plane_Set(const Scene_Item *csg) {
-    if (Slots.empty()) return nullptr;
+    // A scene has a few boxes or none.
+    if (!Many_Sets) {
+        for (size_t i = 0; i < Few_Count; i++)
+            if (Few_Keys[i] == csg) return Few_Sets[i];
+        return nullptr;
+    }
     const size_t mask = Slots.size() - 1;
     for (size_t i = Slot_Of(csg, mask);; i = (i + 1) & mask) {
         if (Slots[i].first == csg) return Slots[i].second;

@@ -218,6 +218,33 @@ TEST_F(Plane_Sets_Test, TheSameHitsAndCountersAsThePlanesOneByOne) {
     }
 }
 
+// Sets are found by their shape among a few and among many, and a set
+// made again is the one found.
+TEST_F(Plane_Sets_Test, EachShapeFindsItsOwnSet) {
+    for (int count : {1, 4, 5, 40}) {
+        SCOPED_TRACE(count);
+        std::vector<CSG_Shape *> shapes;
+        for (int i = 0; i < count; i++) {
+            shapes.push_back(Intersection_Of({Test_Plane({0, 1, 0}, -i), Test_Plane({0, -1, 0}, 0)}));
+            Make_Plane_Sets(shapes.back());
+        }
+        CSG_Shape *other = Intersection_Of({Test_Plane({1, 0, 0}, 0)});
+        EXPECT_EQ(Find_Plane_Set(other), nullptr);
+        for (int i = 0; i < count; i++) {
+            const Plane_Set *set = Find_Plane_Set(shapes[i]);
+            ASSERT_NE(set, nullptr);
+            EXPECT_EQ(set->Count, 2);
+            EXPECT_EQ(set->Planes[0]->Offset, -i);
+        }
+        // The first shape's planes changed, and its set made again.
+        static_cast<Plane *>(shapes[0]->Shapes)->Offset = 7;
+        Make_Plane_Sets(shapes[0]);
+        EXPECT_EQ(Find_Plane_Set(shapes[0])->Terms[3 * 2], 7.0);  // the offset row
+        Forget_Plane_Sets();
+        EXPECT_EQ(Find_Plane_Set(shapes[0]), nullptr);
+    }
+}
+
 // A set made before the primary-ray terms were filled leaves the primary
 // rays to the planes themselves, which fill their terms as they go.
 TEST_F(Plane_Sets_Test, APrimaryRayWithoutTheTermsInTheSet) {
