@@ -120,12 +120,10 @@ int Plane_Depths(const CSG_Shape *csg, const Ray *ray, Plane **planes, double *d
     return n;
 }
 
-// The set of an intersection of planes, when the ray can use it: a primary
+// Whether the ray can use the set of an intersection of planes: a primary
 // ray only when the set holds the planes' primary-ray terms.
-inline const Plane_Set *Usable_Set(const Scene_Item *csg, const Ray *ray) {
-    const Plane_Set *set = Find_Plane_Set(csg);
-    if (set != nullptr && ray == VP_Ray && !set->VP_Terms) return nullptr;
-    return set;
+inline bool Usable(const Plane_Set *set, const Ray *ray) {
+    return set != nullptr && (ray != VP_Ray || set->VP_Terms);
 }
 
 // Plane_Set_Hits, counted as the planes' own tests count.
@@ -144,11 +142,12 @@ inline bool Inside_Other_Planes(Plane *const *planes, int n, int skip, const Vec
     return true;
 }
 
-// An intersection of planes: each plane gives one hit at most, so its
-// queue hands them out as they come.
-void Gather_Planes(const CSG_Shape *csg, const Ray *ray, Direct_Hits *hits) {
+// An intersection of planes, with its set or null: each plane gives one
+// hit at most, so its queue hands them out as they come.
+void Gather_Planes(const CSG_Shape *csg, const Plane_Set *set, const Ray *ray,
+                   Direct_Hits *hits) {
     double depths[DIRECT_HITS];
-    if (const Plane_Set *set = Usable_Set(csg, ray)) {
+    if (Usable(set, ray)) {
         for (uint32_t rest = Set_Hits(*set, ray, depths); rest != 0; rest &= rest - 1) {
             const int i = __builtin_ctz(rest);
             Intersection &hit = hits->Hits[hits->Count++];
@@ -225,8 +224,10 @@ void Gather_Direct_Hits(Scene_Item *item, Ray *ray, Direct_Hits *hits) {
         if (Intersect_Sphere(ray, static_cast<Sphere *>(item), &depth1, &depth2))
             Append_Pair(hits, ray, static_cast<Shape *>(item), depth1, depth2);
     } else if (methods == &CSG_Intersection_Methods) {
-        if (All_Planes(item))
-            Gather_Planes(static_cast<CSG_Shape *>(item), ray, hits);
+        // Only an intersection of planes has a set.
+        const Plane_Set *set = Find_Plane_Set(item);
+        if (set != nullptr || All_Planes(item))
+            Gather_Planes(static_cast<CSG_Shape *>(item), set, ray, hits);
         else
             Gather_Intersection(static_cast<CSG_Shape *>(item), ray, hits);
     } else if (methods == &CSG_Union_Methods) {
@@ -323,7 +324,7 @@ int Planes_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
     Object *object = static_cast<Object *>(item);
     if (!Inside_Bounds(object->Bounding_Shapes, ray)) return 0;
     double depths[DIRECT_HITS];
-    if (const Plane_Set *set = Usable_Set(object->Shape, ray)) {
+    if (const Plane_Set *set = Find_Plane_Set(object->Shape); Usable(set, ray)) {
         int succeeded;
         const int best = Plane_Set_Nearest(*set, ray, ray == VP_Ray, depths, &succeeded);
         Stats.Ray_Plane_Tests += set->Count;
