@@ -140,7 +140,8 @@ void Determine_Surface_Colour(Intersection *hit, Colour *colour, Ray *ray, int s
         if (texture->Refraction > 0.0) {
             Vector normal;
             normal_of(&normal, hit);
-            if (Quality > 7) Perturb_Normal(&normal, texture, &hit->Point, &normal);
+            if (Quality > 7 && texture->Bump_Pattern != 0)
+                Perturb_Normal(&normal, texture, &hit->Point, &normal);
             if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
             Refract(texture, &hit->Point, ray, &normal, &transmitted);
         } else {
@@ -187,7 +188,9 @@ void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Col
 
     Vector normal;
     normal_of(&normal, hit);
-    if (Quality >= 8) Perturb_Normal(&normal, texture, &hit->Point, &normal);
+    // Without a bump pattern the normal stays as it is.
+    if (Quality >= 8 && texture->Bump_Pattern != 0)
+        Perturb_Normal(&normal, texture, &hit->Point, &normal);
     if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
 
     Ambient(texture, &hit->Point, layer, lit);
