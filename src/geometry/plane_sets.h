@@ -42,8 +42,9 @@ namespace plane_lanes {
 // The depths of the planes (see Plane_Set_Hits): the planes giving a hit,
 // one bit each, with those of them that the ray enters (N . D < 0) in
 // *entering.
-inline uint32_t Set_Depths(const Plane_Set &set, const Ray *ray, bool primary, double *depths,
-                           int *succeeded, uint32_t *entering) {
+template <bool Primary>
+inline uint32_t Set_Depths(const Plane_Set &set, const Ray *ray, double *depths, int *succeeded,
+                           uint32_t *entering) {
     const int lanes = set.Lanes;
     const double *t = set.Terms;
     const __m128d tolerance = _mm_set1_pd(planes::DEPTH_TOLERANCE);
@@ -55,13 +56,13 @@ inline uint32_t Set_Depths(const Plane_Set &set, const Ray *ray, bool primary, d
     const __m128d most = _mm_set1_pd(planes::MAX_DEPTH);
     const __m128d sign = _mm_set1_pd(-0.0);
     uint32_t candidates = 0, towards = 0;
-    int passed = 0;
+    __m128i passed = _mm_setzero_si128();  // less one for each test that succeeded
     for (int k = 0; k < lanes; k += 2) {
         const __m128d nx = _mm_loadu_pd(t + k), ny = _mm_loadu_pd(t + lanes + k),
                       nz = _mm_loadu_pd(t + 2 * lanes + k);
         // Origin_Term: -(N . start + offset); Flat_Depth: N . D, then the quotient.
         __m128d origin_term;
-        if (primary) {
+        if constexpr (Primary) {
             origin_term = _mm_loadu_pd(t + 4 * lanes + k);
         } else {
             const __m128d dot = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, ox), _mm_mul_pd(ny, oy)),
@@ -76,17 +77,23 @@ inline uint32_t Set_Depths(const Plane_Set &set, const Ray *ray, bool primary, d
         const __m128d beyond = _mm_or_pd(_mm_cmplt_pd(depth, tolerance), _mm_cmpgt_pd(depth, most));
         const __m128d hit =
             _mm_andnot_pd(_mm_or_pd(parallel, beyond), _mm_loadu_pd(t + 5 * lanes + k));
-        const int bits = _mm_movemask_pd(hit);
-        passed += (bits & 1) + (bits >> 1);
+        passed = _mm_add_epi64(passed, _mm_castpd_si128(hit));
         // A depth of exactly the tolerance passes the test but is no hit.
         const __m128d kept = _mm_and_pd(hit, _mm_cmpgt_pd(depth, tolerance));
         candidates |= static_cast<uint32_t>(_mm_movemask_pd(kept)) << k;
         towards |= static_cast<uint32_t>(_mm_movemask_pd(n_dot_d)) << k;  // the sign bits
         _mm_storeu_pd(depths + k, _mm_and_pd(kept, depth));
     }
-    *succeeded = passed;
+    *succeeded = -static_cast<int>(_mm_cvtsi128_si64(passed) +
+                                   _mm_cvtsi128_si64(_mm_unpackhi_epi64(passed, passed)));
     *entering = candidates & towards;
     return candidates;
+}
+
+inline uint32_t Depths(const Plane_Set &set, const Ray *ray, bool primary, double *depths,
+                       int *succeeded, uint32_t *entering) {
+    return primary ? Set_Depths<true>(set, ray, depths, succeeded, entering)
+                   : Set_Depths<false>(set, ray, depths, succeeded, entering);
 }
 
 // Whether the hit of plane i lies inside every other plane of the set.
@@ -121,12 +128,12 @@ inline bool Inside_Others(const Plane_Set &set, const Ray *ray, const double *de
 // number of plane tests that succeeded, and the result one bit for each
 // plane whose hit lies inside all the other planes. Primary says the ray
 // is VP_Ray, whose origin terms the set holds.
-inline uint32_t Plane_Set_Hits(const Plane_Set &set, const Ray *ray, bool primary, double *depths,
-                        int *succeeded) {
+inline uint32_t Plane_Set_Hits(const Plane_Set &set, const Ray *ray, bool primary,
+                               double *depths, int *succeeded) {
     uint32_t entering;
     uint32_t inside = 0;
-    for (uint32_t rest = plane_lanes::Set_Depths(set, ray, primary, depths, succeeded, &entering); rest != 0;
-         rest &= rest - 1) {
+    for (uint32_t rest = plane_lanes::Depths(set, ray, primary, depths, succeeded, &entering);
+         rest != 0; rest &= rest - 1) {
         const int i = __builtin_ctz(rest);
         if (plane_lanes::Inside_Others(set, ray, depths, i)) inside |= uint32_t{1} << i;
     }
@@ -137,9 +144,9 @@ inline uint32_t Plane_Set_Hits(const Plane_Set &set, const Ray *ray, bool primar
 // nearest inside all the other planes, the first listed of equal ones), or
 // -1; depths and *succeeded as Plane_Set_Hits.
 inline int Plane_Set_Nearest(const Plane_Set &set, const Ray *ray, bool primary, double *depths,
-                      int *succeeded) {
+                             int *succeeded) {
     uint32_t entering;
-    uint32_t candidates = plane_lanes::Set_Depths(set, ray, primary, depths, succeeded, &entering);
+    uint32_t candidates = plane_lanes::Depths(set, ray, primary, depths, succeeded, &entering);
     // The plane entered last is most often the answer: tried first, it
     // leaves the others only the hits nearer than it to try. Whatever the
     // order, a hit behind the best so far by depth and then by place in
