@@ -230,8 +230,12 @@ void Gather_Direct_Hits(Scene_Item *item, Ray *ray, Direct_Hits *hits) {
         if (Intersect_Sphere(ray, static_cast<Sphere *>(item), &depth1, &depth2))
             Append_Pair(hits, ray, static_cast<Shape *>(item), depth1, depth2);
     } else if (methods == &CSG_Intersection_Methods) {
-        // Only an intersection of planes has a set.
-        const Plane_Set *set = Find_Plane_Set(item);
+        // Only an intersection of planes has a set: one whose first member
+        // is no plane is not asked for it.
+        const Scene_Item *first = static_cast<CSG_Shape *>(item)->Shapes;
+        const Plane_Set *set = first != nullptr && first->Methods == &Plane_Methods
+                                   ? Find_Plane_Set(item)
+                                   : nullptr;
         if (set != nullptr || All_Planes(item))
             Gather_Planes(static_cast<CSG_Shape *>(item), set, ray, hits);
         else
