@@ -7,11 +7,18 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "geometry/bounds.h"
+#include "geometry/build_room.h"
 #include "geometry/csg.h"
 #include "geometry/objects.h"
+#include "scene/arena.h"
 
 constinit thread_local Gather_Scratch Gathered;
 
@@ -23,15 +30,6 @@ using bvh_lanes::Floats;
 using bvh_lanes::Max;
 using bvh_lanes::Min;
 
-// The build makes a binary tree first; its nodes are then gathered four
-// children to a node. A binary leaf holds items First .. First + Count - 1;
-// an interior node (Count 0) has its two children at First and First + 1.
-struct Binary_Node {
-    float Lo[3], Hi[3];
-    uint32_t First;
-    uint16_t Count;
-    uint8_t Holds_Hits;  // every item below holds its hits in its box
-};
 // Below this depth the heuristic chooses the splits; deeper (a degenerate
 // scene), halving by count keeps the tree within the walks' stacks.
 constexpr int SAH_DEPTH = 40;
@@ -39,6 +37,8 @@ constexpr int SAH_DEPTH = 40;
 // get a thread of its own.
 constexpr size_t PARALLEL_ITEMS = 65536;
 constexpr uint32_t FORK_ITEMS = 16384;
+// The items below a node of this many are given back when it is made.
+constexpr uint32_t RELEASED_ITEMS = 1024;
 
 // An item as the build moves it about, in 32 bytes: its box rounded
 // outward to floats, and in the fourth lanes its number and whether the box
@@ -56,11 +56,56 @@ struct Build_Item {
         return static_cast<uint32_t>(Lo[3]) | (static_cast<uint32_t>(Hi[3]) >> 1) << 16;
     }
     bool holds() const { return (static_cast<uint32_t>(Hi[3]) & 1u) != 0; }
+    Floats lo() const { return Lo; }
+    Floats hi() const { return Hi; }
 };
 static_assert(sizeof(Build_Item) == 32);
 
+// The same in 16 bytes, for the biggest trees: the box in whole steps of a
+// grid over the items (rounded outward), the number and flag in the fourth
+// lanes as 16-bit whole numbers. The build's arithmetic is that of the
+// floats on the grid's steps; the nodes' boxes are the grid's, at most a
+// step looser than the items'.
+struct Packed_Item {
+    uint16_t L[4], H[4];  // L[3]: the number's low 16 bits; H[3]: its high 15 bits, twice, + holds
+
+    void set(uint32_t id, bool holds) {
+        L[3] = static_cast<uint16_t>(id & 0xFFFFu);
+        H[3] = static_cast<uint16_t>((id >> 16) * 2u + (holds ? 1u : 0u));
+    }
+    uint32_t id() const { return L[3] | (static_cast<uint32_t>(H[3]) >> 1) << 16; }
+    bool holds() const { return (H[3] & 1u) != 0; }
+    Floats lo() const { return Widen(L); }
+    Floats hi() const { return Widen(H); }
+
+private:
+    static Floats Widen(const uint16_t *q) {
+#if defined(__SSE2__)
+        __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(q));
+        return reinterpret_cast<Floats>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(v, _mm_setzero_si128())));
+#else
+        return Floats{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]),
+                      static_cast<float>(q[3])};
+#endif
+    }
+};
+static_assert(sizeof(Packed_Item) == 16);
+// A packed item's number has 31 bits.
+constexpr size_t PACKED_ITEMS_MAX = size_t(1) << 31;
+
 // Twice the centre of the box: the bins' scale takes the factor.
-inline Floats Centre(const Build_Item &item) { return item.Lo + item.Hi; }
+template <typename Item>
+inline Floats Centre(const Item &item) {
+    return item.lo() + item.hi();
+}
+
+// The grid of packed items: step q on axis k is at Base[k] + q * Step.
+struct Grid {
+    double Base[3] = {0.0, 0.0, 0.0};
+    double Step = 0.0;
+    double at(double q, int k) const { return Base[k] + q * Step; }
+};
+constexpr double GRID_STEPS = 65535.0;
 
 // Unions and areas: an empty box is (+inf, -inf), which min and max absorb.
 struct Bounds {
@@ -96,9 +141,35 @@ float Outward(double bound, double pad, bool up) {
     return f;
 }
 
+// A node of the binary tree as the build meets it: a leaf of items
+// Begin .. End - 1, or split at Middle.
+struct Binary_Node {
+    Bounds Box;
+    uint32_t Begin = 0, End = 0, Middle = 0;
+    int Depth = 0;
+    bool Holds_Hits = true;  // every item below holds its hits in its box
+};
+
+template <typename Item>
 struct Builder {
-    Build_Item *items;
+    Item *items;
+    Build_Array<Item> *item_room;
     std::atomic<int> *spare_threads;
+    Bvh_Node *wide;
+    std::atomic<uint32_t> *next_node;
+    uint32_t *order;  // the items' numbers in leaf order
+    double pad;
+    Grid grid;  // of packed items
+    uint32_t leaf = BVH_LEAF_SIZE;
+    bool weigh_small = true;  // a leaf of a few items is split when that costs less
+
+    // A bound of the binary boxes on axis k, where the tree's boxes have it.
+    double world(float bound, int k) const {
+        if constexpr (std::is_same_v<Item, Packed_Item>)
+            return grid.at(bound, k);
+        else
+            return bound;
+    }
 
     bool take_thread() const {
         if (spare_threads->fetch_sub(1) > 0) return true;
@@ -106,56 +177,99 @@ struct Builder {
         return false;
     }
 
-    // The node over items[begin, end): its box and flag; a leaf, or a split
-    // with its children at nodes[*next] and on. A tree over k items has at
-    // most 2k - 1 nodes, so the descendants of a node over k items fit in the
-    // 2k - 2 slots from where its children go: a big second child is built
-    // on a thread of its own when one is spare, into the slots after those
-    // its sibling's subtree can take, and nothing is copied. The splits, and
-    // so the leaves, are those of one thread; only the slots differ.
-    void build(Binary_Node *nodes, uint32_t *next, uint32_t index, uint32_t begin, uint32_t end,
-               int depth) const {
-        Bounds box, centres;
+    // The node of the binary tree over items[begin, end): its box and flag,
+    // and where it splits, having put the items in order, or a leaf. A
+    // range's items are moved only by the splits above it, so the order in
+    // which ranges are met does not change what they give.
+    Binary_Node visit(uint32_t begin, uint32_t end, int depth) const {
+        Binary_Node node;
+        Bounds centres;
         bool all_hold = true;
         for (uint32_t i = begin; i < end; i++) {
-            const Build_Item &item = items[i];
-            box.grow(item.Lo, item.Hi);
+            const Item &item = items[i];
+            node.Box.grow(item.lo(), item.hi());
             Floats c = Centre(item);
             centres.grow(c, c);
             all_hold = all_hold && item.holds();
         }
-        {
-            Binary_Node &node = nodes[index];
-            for (int k = 0; k < 3; k++) {
-                node.Lo[k] = box.Lo[k];
-                node.Hi[k] = box.Hi[k];
-            }
-            node.Holds_Hits = all_hold ? 1 : 0;
-            node.Count = 0;
-        }
+        node.Begin = begin;
+        node.End = end;
+        node.Depth = depth;
+        node.Holds_Hits = all_hold;
         uint32_t count = end - begin;
-        uint32_t middle = 0;
-        if (count <= static_cast<uint32_t>(BVH_LEAF_SIZE) &&
-            (middle = small_split(begin, end, box)) == 0) {
-            nodes[index].First = begin;
-            nodes[index].Count = static_cast<uint16_t>(count);
-            return;
+        if (count <= leaf &&
+            (!weigh_small || (node.Middle = small_split(begin, end, node.Box)) == 0))
+            return node;
+        if (node.Middle == 0) node.Middle = split(begin, end, depth, centres);
+        return node;
+    }
+
+    // The wide node at wide[index] from binary node top, and the nodes below
+    // it, without keeping the binary tree: from top down, the interior child
+    // of the largest area is opened up until there are four children or only
+    // leaves. A big child may be made on a thread of its own when one is
+    // spare; its nodes take their places from the same count, after their
+    // parent's, so that only their places differ from one thread's tree.
+    void make(uint32_t index, const Binary_Node &top) const {
+        Binary_Node children[4];
+        int n = 0;
+        if (top.Middle == 0) {
+            children[n++] = top;  // a root that is a leaf
+        } else {
+            children[n++] = visit(top.Begin, top.Middle, top.Depth + 1);
+            children[n++] = visit(top.Middle, top.End, top.Depth + 1);
+            while (n < 4) {
+                int best = -1;
+                float best_area = -1.0f;
+                for (int i = 0; i < n; i++) {
+                    const Binary_Node &c = children[i];
+                    if (c.Middle != 0 && c.Box.half_area() > best_area) {
+                        best = i;
+                        best_area = c.Box.half_area();
+                    }
+                }
+                if (best < 0) break;
+                const Binary_Node opened = children[best];
+                children[best] = visit(opened.Begin, opened.Middle, opened.Depth + 1);
+                children[n++] = visit(opened.Middle, opened.End, opened.Depth + 1);
+            }
         }
-        if (middle == 0) middle = split(begin, end, depth, centres);
-        uint32_t first = *next;
-        *next += 2;
-        nodes[index].First = first;
-        if (middle - begin < FORK_ITEMS || end - middle < FORK_ITEMS || !take_thread()) {
-            build(nodes, next, first, begin, middle, depth + 1);
-            build(nodes, next, first + 1, middle, end, depth + 1);
-            return;
+        Bvh_Node node{};
+        for (int c = 0; c < 4; c++)
+            for (int k = 0; k < 3; k++) {
+                node.Lo[k][c] = 1.0e30f;  // inside out: never met
+                node.Hi[k][c] = -1.0e30f;
+            }
+        for (int c = 0; c < n; c++) {
+            const Binary_Node &b = children[c];
+            for (int k = 0; k < 3; k++) {
+                node.Lo[k][c] = Outward(world(b.Box.Lo[k], k), pad, false);
+                node.Hi[k][c] = Outward(world(b.Box.Hi[k], k), pad, true);
+            }
+            if (!b.Holds_Hits) node.Gates |= static_cast<uint8_t>(1u << c);
+            node.Count[c] = static_cast<uint8_t>(b.Middle == 0 ? b.End - b.Begin : 0);
+            node.Child[c] = b.Begin;
+            if (b.Middle == 0)
+                for (uint32_t i = b.Begin; i < b.End; i++) order[i] = items[i].id();
         }
-        uint32_t second_next = first + 2 * (middle - begin);
-        std::thread helper([&] { build(nodes, &second_next, first + 1, middle, end, depth + 1); });
-        build(nodes, next, first, begin, middle, depth + 1);
-        helper.join();
-        spare_threads->fetch_add(1);
-        *next = second_next;
+        std::thread helpers[4];
+        int forked = 0;
+        for (int c = 0; c < n; c++) {
+            if (node.Count[c] > 0) continue;
+            uint32_t child = next_node->fetch_add(1);
+            node.Child[c] = child;
+            const Binary_Node &b = children[c];
+            if (b.End - b.Begin >= FORK_ITEMS && take_thread())
+                helpers[forked++] = std::thread([this, child, &b] { make(child, b); });
+            else
+                make(child, b);
+        }
+        for (int i = 0; i < forked; i++) {
+            helpers[i].join();
+            spare_threads->fetch_add(1);
+        }
+        wide[index] = node;
+        if (top.End - top.Begin >= RELEASED_ITEMS) item_room->release(top.Begin, top.End);
     }
 
     // A few items stay a leaf unless two children cost less: a ray that
@@ -167,19 +281,19 @@ struct Builder {
     // leaf.
     uint32_t small_split(uint32_t begin, uint32_t end, const Bounds &box) const {
         const uint32_t count = end - begin;
-        if (count < 2) return 0;
+        if (count < 2 || count > static_cast<uint32_t>(BVH_LEAF_SIZE)) return 0;
         const float whole = box.half_area();
         float best_cost = whole * static_cast<float>(count) - whole;  // the leaf, less a visit
         int best_axis = -1;
         uint32_t best_cut = 0;
-        Build_Item sorted[BVH_LEAF_SIZE];
+        Item sorted[BVH_LEAF_SIZE];
         for (int k = 0; k < 3; k++) {
             std::copy(items + begin, items + end, sorted);
             Sort_Along(sorted, count, k);
             for (uint32_t cut = 1; cut < count; cut++) {
                 Bounds left, right;
-                for (uint32_t i = 0; i < cut; i++) left.grow(sorted[i].Lo, sorted[i].Hi);
-                for (uint32_t i = cut; i < count; i++) right.grow(sorted[i].Lo, sorted[i].Hi);
+                for (uint32_t i = 0; i < cut; i++) left.grow(sorted[i].lo(), sorted[i].hi());
+                for (uint32_t i = cut; i < count; i++) right.grow(sorted[i].lo(), sorted[i].hi());
                 float cost = left.half_area() * static_cast<float>(cut) +
                              right.half_area() * static_cast<float>(count - cut);
                 if (cost < best_cost) {
@@ -195,8 +309,8 @@ struct Builder {
     }
 
     // A few items by their centres along axis k, ties by their number.
-    static void Sort_Along(Build_Item *few, uint32_t count, int k) {
-        auto before = [k](const Build_Item &a, const Build_Item &b) {
+    static void Sort_Along(Item *few, uint32_t count, int k) {
+        auto before = [k](const Item &a, const Item &b) {
             return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.id() < b.id());
         };
         for (uint32_t i = 1; i < count; i++)
@@ -222,12 +336,12 @@ struct Builder {
             Bounds bin_box[3][BINS];
             uint32_t bin_count[3][BINS] = {};
             for (uint32_t i = begin; i < end; i++) {
-                const Build_Item &item = items[i];
+                const Item &item = items[i];
                 // An axis of no spread has scale 0: all in its bin 0, unused.
                 Ints b = Bins_Of(Centre(item), centres.Lo, scale, bins);
                 for (int k = 0; k < 3; k++) {
                     bin_count[k][b[k]]++;
-                    bin_box[k][b[k]].grow(item.Lo, item.Hi);
+                    bin_box[k][b[k]].grow(item.lo(), item.hi());
                 }
             }
             for (int k = 0; k < 3; k++) {
@@ -262,7 +376,7 @@ struct Builder {
         if (best_axis >= 0) {
             int axis = best_axis, last = best_bin;
             Floats lo = centres.Lo;
-            Build_Item *cut = std::partition(items + begin, items + end, [&](const Build_Item &item) {
+            Item *cut = std::partition(items + begin, items + end, [&](const Item &item) {
                 return Bins_Of(Centre(item), lo, scale, bins)[axis] <= last;
             });
             middle = static_cast<uint32_t>(cut - items);
@@ -273,94 +387,12 @@ struct Builder {
                 if (centres.Hi[k] - centres.Lo[k] > centres.Hi[axis] - centres.Lo[axis]) axis = k;
             middle = begin + (end - begin) / 2;
             std::nth_element(items + begin, items + middle, items + end,
-                             [&](const Build_Item &a, const Build_Item &b) {
+                             [&](const Item &a, const Item &b) {
                                  return Centre(a)[axis] < Centre(b)[axis];
                              });
         }
         if (middle == begin || middle == end) middle = begin + (end - begin) / 2;
         return middle;
-    }
-};
-
-float Half_Area(const Binary_Node &node) {
-    float dx = node.Hi[0] - node.Lo[0], dy = node.Hi[1] - node.Lo[1], dz = node.Hi[2] - node.Lo[2];
-    return dx * dy + dy * dz + dz * dx;
-}
-
-// Gathers the binary tree into nodes of four children: from each binary
-// node down, the interior child of the largest area is opened up until
-// there are four children or only leaves.
-struct Collapser {
-    const Binary_Node *binary;
-    std::vector<Bvh_Node> &wide;
-    double pad;
-
-    // The wide nodes make will give from binary_index down, so that they
-    // are reserved exactly.
-    size_t count(uint32_t binary_index) const {
-        uint32_t children[4];
-        int n = children_of(binary_index, children);
-        size_t nodes = 1;
-        for (int c = 0; c < n; c++)
-            if (binary[children[c]].Count == 0) nodes += count(children[c]);
-        return nodes;
-    }
-
-    // The children of a wide node from binary node binary_index.
-    int children_of(uint32_t binary_index, uint32_t children[4]) const {
-        int n = 0;
-        const Binary_Node &top = binary[binary_index];
-        if (top.Count > 0) {
-            children[n++] = binary_index;  // a root that is a leaf
-        } else {
-            children[n++] = top.First;
-            children[n++] = top.First + 1;
-            while (n < 4) {
-                int best = -1;
-                float best_area = -1.0f;
-                for (int i = 0; i < n; i++) {
-                    const Binary_Node &c = binary[children[i]];
-                    if (c.Count == 0 && Half_Area(c) > best_area) {
-                        best = i;
-                        best_area = Half_Area(c);
-                    }
-                }
-                if (best < 0) break;
-                uint32_t opened = children[best];
-                children[best] = binary[opened].First;
-                children[n++] = binary[opened].First + 1;
-            }
-        }
-        return n;
-    }
-
-    void make(uint32_t wide_index, uint32_t binary_index) {
-        uint32_t children[4];
-        int n = children_of(binary_index, children);
-        Bvh_Node node{};
-        for (int c = 0; c < 4; c++)
-            for (int k = 0; k < 3; k++) {
-                node.Lo[k][c] = 1.0e30f;  // inside out: never met
-                node.Hi[k][c] = -1.0e30f;
-            }
-        for (int c = 0; c < n; c++) {
-            const Binary_Node &b = binary[children[c]];
-            for (int k = 0; k < 3; k++) {
-                node.Lo[k][c] = Outward(b.Lo[k], pad, false);
-                node.Hi[k][c] = Outward(b.Hi[k], pad, true);
-            }
-            if (!b.Holds_Hits) node.Gates |= static_cast<uint8_t>(1u << c);
-            node.Count[c] = static_cast<uint8_t>(b.Count);
-            node.Child[c] = b.First;
-        }
-        for (int c = 0; c < n; c++) {
-            if (node.Count[c] > 0) continue;
-            uint32_t index = static_cast<uint32_t>(wide.size());
-            wide.push_back({});
-            node.Child[c] = index;
-            make(index, children[c]);
-        }
-        wide[wide_index] = node;
     }
 };
 
@@ -377,46 +409,122 @@ Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, un
         threads, reach, [&] { std::vector<Box>().swap(boxes); });  // the items hold them now
 }
 
-Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach,
-                   const std::function<void()> &boxes_taken) {
+namespace {
+
+// Trees of this many items or more keep leaves of up to BIG_LEAF_SIZE
+// items as they come, unweighed: their nodes are most of what the tree
+// costs, and a few more items a leaf cost little more to test. Their
+// items go on a grid when it is fine enough for them.
+constexpr size_t BIG_TREE_ITEMS = size_t(1) << 18;
+constexpr uint32_t BIG_LEAF_SIZE = 8;
+
+// The grid of the items of a big tree, when they are to be packed on it:
+// over their bounds, its step 1/65535 of the widest extent; not when the
+// bounds are a point or more than one item in 64 is narrower than a few
+// steps (at most 8), which the grid would blur.
+bool Grid_For(size_t n, const Box_Source &box_of, Grid *grid) {
+    if (n < BIG_TREE_ITEMS || n >= PACKED_ITEMS_MAX) return false;
+    double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    // Items by the binary exponent of their widest extent, from 2^-64 up.
+    constexpr int WIDTHS = 128;
+    std::vector<size_t> widths(WIDTHS, 0);
+    for (size_t i = 0; i < n; i++) {
+        Box box;
+        box_of(i, &box);
+        double width = 0.0;
+        for (int k = 0; k < 3; k++) {
+            lo[k] = std::min(lo[k], box.Lo[k]);
+            hi[k] = std::max(hi[k], box.Hi[k]);
+            width = std::max(width, box.Hi[k] - box.Lo[k]);
+        }
+        int e = width > 0.0 ? std::ilogb(width) + 64 : 0;
+        widths[std::clamp(e, 0, WIDTHS - 1)]++;
+    }
+    double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    if (!(extent > 0.0) || !std::isfinite(extent)) return false;
+    grid->Step = extent / (GRID_STEPS - 1.0);  // a step to spare for the rounding
+    for (int k = 0; k < 3; k++) grid->Base[k] = lo[k];
+    // Those below 2^e, which is at most eight steps.
+    int e = std::ilogb(8.0 * grid->Step) + 64;
+    size_t narrow = 0;
+    for (int w = 0; w < std::clamp(e, 0, WIDTHS); w++) narrow += widths[w];
+    return narrow <= n / 64;
+}
+
+template <typename Item>
+Bvh_Tree Build_Items(size_t n, const Box_Source &box_of, unsigned threads, double reach,
+                     const std::function<void()> &boxes_taken, const Grid *grid) {
     Bvh_Tree tree;
-    if (n == 0) return tree;
-    std::vector<Build_Item> items(n);
+    Build_Array<Item> items(n);
     double largest = 0.0;
     for (size_t i = 0; i < n; i++) {
-        Build_Item &item = items[i];
+        Item &item = items[i];
         Box box;
         bool holds = box_of(i, &box);
         for (int k = 0; k < 3; k++) {
-            item.Lo[k] = Outward(box.Lo[k], 0.0, false);
-            item.Hi[k] = Outward(box.Hi[k], 0.0, true);
+            if constexpr (std::is_same_v<Item, Packed_Item>) {
+                // Whole steps outward, checked with the arithmetic that
+                // finds the bounds of the tree's boxes from them.
+                double q = std::floor((box.Lo[k] - grid->Base[k]) / grid->Step);
+                q = std::clamp(q, 0.0, GRID_STEPS);
+                while (q > 0.0 && grid->at(q, k) > box.Lo[k]) q -= 1.0;
+                item.L[k] = static_cast<uint16_t>(q);
+                q = std::ceil((box.Hi[k] - grid->Base[k]) / grid->Step);
+                q = std::clamp(q, 0.0, GRID_STEPS);
+                while (q < GRID_STEPS && grid->at(q, k) < box.Hi[k]) q += 1.0;
+                item.H[k] = static_cast<uint16_t>(q);
+            } else {
+                item.Lo[k] = Outward(box.Lo[k], 0.0, false);
+                item.Hi[k] = Outward(box.Hi[k], 0.0, true);
+            }
             largest = std::max(largest, std::max(std::fabs(box.Lo[k]), std::fabs(box.Hi[k])));
         }
         item.set(static_cast<uint32_t>(i), holds);
     }
     if (boxes_taken) boxes_taken();
-    // Room for the most nodes a tree can have, left unwritten: the pages
-    // that no node reaches are never touched.
-    std::unique_ptr<Binary_Node[]> binary(new Binary_Node[2 * n - 1]);
-    uint32_t next = 1;
-    std::atomic<int> spare{n < PARALLEL_ITEMS ? 0 : static_cast<int>(threads) - 1};
-    Builder builder{items.data(), &spare};
-    builder.build(binary.get(), &next, 0, 0, static_cast<uint32_t>(n), 0);
-    tree.Order.resize(n);
-    for (size_t i = 0; i < n; i++) tree.Order[i] = items[i].id();
-    std::vector<Build_Item>().swap(items);
-
     // The float walk serves starts up to four times as far out as the
     // boxes or the given reach. Its rounding errs by less than 3e-7 of the
     // reach, over the ray's direction: a pad of 2^-19 of the reach covers
     // six times that.
     tree.Reach = 4.0 * std::max(std::max(largest, std::min(reach, BVH_LARGEST)), 1.0e-3);
     tree.Pad = std::ldexp(tree.Reach, -19);
-    Collapser collapser{binary.get(), tree.Nodes, tree.Pad};
-    tree.Nodes.reserve(collapser.count(0));
-    tree.Nodes.push_back({});
-    collapser.make(0, 0);
+    // Room for the most wide nodes a tree can have, one per item, left
+    // unwritten: the pages that no node reaches are never touched. The
+    // leaves put their items' numbers into the order as they are made, and
+    // the items of a subtree made are given back.
+    Build_Array<Bvh_Node> wide(n);
+    tree.Order.resize(n);
+    std::atomic<uint32_t> next{1};
+    std::atomic<int> spare{n < PARALLEL_ITEMS ? 0 : static_cast<int>(threads) - 1};
+    Builder<Item> builder{items.data(), &items, &spare, wide.data(), &next, tree.Order.data(),
+                          tree.Pad, grid != nullptr ? *grid : Grid()};
+    if (n >= BIG_TREE_ITEMS) {
+        builder.leaf = BIG_LEAF_SIZE;
+        builder.weigh_small = false;
+    }
+    builder.make(0, builder.visit(0, static_cast<uint32_t>(n), 0));
+    // Into a list of their own size, a megabyte at a time, the room given
+    // back behind.
+    const size_t made = next.load();
+    constexpr size_t CHUNK = (1 << 20) / sizeof(Bvh_Node);
+    tree.Nodes.reserve(made);
+    for (size_t from = 0; from < made; from += CHUNK) {
+        size_t to = std::min(made, from + CHUNK);
+        tree.Nodes.insert(tree.Nodes.end(), wide.data() + from, wide.data() + to);
+        wide.release(from, to);
+    }
     return tree;
+}
+
+}  // namespace
+
+Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach,
+                   const std::function<void()> &boxes_taken) {
+    if (n == 0) return Bvh_Tree();
+    Grid grid;
+    if (Grid_For(n, box_of, &grid))
+        return Build_Items<Packed_Item>(n, box_of, threads, reach, boxes_taken, &grid);
+    return Build_Items<Build_Item>(n, box_of, threads, reach, boxes_taken, nullptr);
 }
 
 // ---------------------------------------------------------------- members
@@ -478,7 +586,8 @@ size_t Count_Of(const Scene_Item *first) {
     return count;
 }
 
-// Calls visit(ref) for the members the ray can hit, in list order: those
+// Calls visit(key) for the members the ray can hit, in list order (the
+// order of their keys: their positions, or a union's places): those
 // whose box the ray meets, and those without a box. A member whose box the
 // ray misses would have put nothing into a queue. False, having called
 // none, when there are more of them than the scratch holds.
@@ -499,9 +608,15 @@ bool Members_In_Order(const Member_Tree *tree, Ray *ray, Visit &&visit) {
     for (uint32_t position : tree->Always) found[count++] = position;
     Sort_Slots(found, count, [](uint32_t position) { return position; });
     Gathered.Used = base + count;
-    for (int i = 0; i < count; i++) visit(tree->Members[found[i]]);
+    for (int i = 0; i < count; i++) visit(found[i]);
     Gathered.Used = base;
     return true;
+}
+
+// The member of a union's tree that a leaf's key names.
+inline Scene_Item *Shape_Of(const Member_Tree *tree, uint32_t key) {
+    if (!tree->By_Place) return tree->Shapes[key];
+    return static_cast<Scene_Item *>(Arena_Record(key ^ tree->Place_Flip));
 }
 
 // All_CSG_Union_Intersections through the union's tree, when it has one.
@@ -509,8 +624,10 @@ bool Union_Through_Its_Tree(CSG_Shape *csg, Ray *ray, Prioq *queue, int *result)
     auto found = Union_Trees.find(csg);
     if (found == Union_Trees.end() || !Walkable(found->second->Tree, ray)) return false;
     int hit = 0;
-    if (!Members_In_Order(found->second, ray, [&](const Member_Ref &ref) {
-            if (ref.Item->Methods->All_Intersections(ref.Item, ray, queue)) hit = 1;
+    const Member_Tree *tree = found->second;
+    if (!Members_In_Order(tree, ray, [&](uint32_t key) {
+            Scene_Item *shape = Shape_Of(tree, key);
+            if (shape->Methods->All_Intersections(shape, ray, queue)) hit = 1;
         }))
         return false;
     *result = hit;
@@ -519,39 +636,81 @@ bool Union_Through_Its_Tree(CSG_Shape *csg, Ray *ray, Prioq *queue, int *result)
 
 // The tree over the members of a big union. Its members are many and
 // mostly triangles: their boxes go straight into the build, found again
-// from the shapes, instead of into a list of their own.
+// from the shapes along the list, and what names them in the leaves is
+// made after the build, once its working arrays are given back.
 const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned threads, double reach) {
     auto tree = std::make_unique<Member_Tree>();
-    tree->Members.reserve(count);
+    auto usable = [](const Scene_Item *m) {
+        Box surface = Boxes_Of_Shape(m).Surface;
+        return Is_Finite(surface) && !Is_Empty(surface) && Fits_Tree(surface);
+    };
     // The positions of the members with a usable box, when not all have one.
     std::vector<uint32_t> boxed;
-    for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) {
-        uint32_t position = static_cast<uint32_t>(tree->Members.size());
-        tree->Members.push_back({m, nullptr});
-        Box surface = Boxes_Of_Shape(m).Surface;
-        bool usable = Is_Finite(surface) && !Is_Empty(surface) && Fits_Tree(surface);
-        if (!usable && tree->Always.empty()) {
+    uint32_t position = 0;
+    for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object, position++) {
+        if (usable(m)) {
+            if (!tree->Always.empty()) boxed.push_back(position);
+            continue;
+        }
+        if (tree->Always.empty()) {
             boxed.reserve(count);
             for (uint32_t p = 0; p < position; p++) boxed.push_back(p);
         }
-        if (!usable)
-            tree->Always.push_back(position);
-        else if (!tree->Always.empty())
-            boxed.push_back(position);
+        tree->Always.push_back(position);
     }
-    bool all = tree->Always.empty();
-    auto position_of = [&](size_t slot) { return all ? static_cast<uint32_t>(slot) : boxed[slot]; };
-    size_t n = all ? tree->Members.size() : boxed.size();
+    const bool all = tree->Always.empty();
+    const size_t n = all ? count : boxed.size();
+    // The build asks for the boxes in turn: the next member with a usable one.
+    Scene_Item *next = csg->Shapes;
+    uint32_t next_position = 0;
     tree->Tree = Build_Bvh(
         n,
         [&](size_t slot, Box *box) {
-            *box = Boxes_Of_Shape(tree->Members[position_of(slot)].Item).Surface;
+            const uint32_t wanted = all ? static_cast<uint32_t>(slot) : boxed[slot];
+            if (wanted < next_position) {  // a new pass
+                next = csg->Shapes;
+                next_position = 0;
+            }
+            for (; next_position < wanted; next_position++) next = next->Next_Object;
+            *box = Boxes_Of_Shape(next).Surface;
             return true;
         },
         threads, reach);
-    tree->Positions.reserve(n);
-    for (uint32_t slot : tree->Tree.Order) tree->Positions.push_back(position_of(slot));
-    std::vector<uint32_t>().swap(tree->Tree.Order);
+    // The members' places in the arena, when they fall along the list (the
+    // parser and the copies put each new member first) or rise along it (a
+    // copy made after the parse): the leaves then name the members by
+    // place, kept so as to sort in list order, and no list of them is kept.
+    std::vector<uint32_t> keys(count);
+    bool by_place = true;
+    int direction = 0;  // of the places along the list
+    position = 0;
+    for (Scene_Item *m = csg->Shapes; m != nullptr && by_place; m = m->Next_Object, position++) {
+        keys[position] = Arena_Place(m);
+        if (keys[position] == NO_ARENA_PLACE) by_place = false;
+        if (position == 0 || !by_place) continue;
+        int step = keys[position] < keys[position - 1] ? -1 : keys[position] > keys[position - 1] ? 1 : 0;
+        if (step == 0 || (direction != 0 && step != direction)) by_place = false;
+        direction = step;
+    }
+    if (by_place) {
+        tree->Place_Flip = direction <= 0 ? UINT32_MAX : 0;
+        for (uint32_t &key : keys) key ^= tree->Place_Flip;
+    } else {
+        std::vector<uint32_t>().swap(keys);
+        tree->Shapes.reserve(count);
+        for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) tree->Shapes.push_back(m);
+    }
+    tree->By_Place = by_place;
+    auto key_of = [&](uint32_t position) { return by_place ? keys[position] : position; };
+    if (all) {
+        tree->Positions = std::move(tree->Tree.Order);
+        for (uint32_t &slot : tree->Positions) slot = key_of(slot);
+    } else {
+        tree->Positions.reserve(n);
+        for (uint32_t slot : tree->Tree.Order) tree->Positions.push_back(key_of(boxed[slot]));
+        std::vector<uint32_t>().swap(tree->Tree.Order);
+    }
+    for (uint32_t &position : tree->Always) position = key_of(position);
     Trees.push_back(std::move(tree));
     return Trees.back().get();
 }
@@ -623,7 +782,8 @@ int Tree_All_Intersections(Composite_Object *composite, const Member_Tree *tree,
                            Prioq *queue) {
     if (!Inside_Bounds(composite->Bounding_Shapes, ray)) return 0;
     if (!Walkable(tree->Tree, ray) ||
-        !Members_In_Order(tree, ray, [&](const Member_Ref &ref) {
+        !Members_In_Order(tree, ray, [&](uint32_t position) {
+            const Member_Ref &ref = tree->Members[position];
             if (ref.Members != nullptr)
                 Tree_All_Intersections(static_cast<Composite_Object *>(ref.Item), ref.Members, ray,
                                        queue);

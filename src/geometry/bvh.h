@@ -29,8 +29,9 @@
 Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, unsigned threads,
                    double reach = 0.0);
 
-// The same tree over n items whose boxes box_of gives one at a time (true
-// when box i holds item i's hits), without a list of them all; boxes_taken,
+// The same tree over n items whose boxes box_of gives one at a time, for i
+// = 0, 1, ... in turn, perhaps more than once over (true when box i holds
+// item i's hits), without a list of them all; boxes_taken,
 // when given, is called once the build needs box_of no more.
 typedef std::function<bool(size_t i, Box *box)> Box_Source;
 Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach = 0.0,
@@ -47,11 +48,17 @@ struct Member_Ref {
     const Member_Tree *Members;
 };
 
+// The members of a composite go by their positions in its list. Those of
+// a union go by their places in the arena (Arena_Place, made to grow along
+// the list) when they fall along its list, else by their positions.
 struct Member_Tree {
     Bvh_Tree Tree;
-    std::vector<Member_Ref> Members;  // in list order
-    std::vector<uint32_t> Positions;  // in Members, of the member in each leaf slot
-    std::vector<uint32_t> Always;     // the positions of the members without a box
+    std::vector<Member_Ref> Members;   // a composite's, in list order
+    std::vector<Scene_Item *> Shapes;  // a union's not by place, in list order
+    bool By_Place = false;
+    uint32_t Place_Flip = 0;           // all ones when the places fall along the list: kept as ~place
+    std::vector<uint32_t> Positions;   // the member in each leaf slot
+    std::vector<uint32_t> Always;      // the members without a box
 };
 
 // The tree over the members of composite (and, inside it, of every

@@ -665,13 +665,11 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         if (CSG_Depth(entry.Item) + 4 >= PRIOQ_POOL_SIZE) return;
     const size_t n = List_Entries.size();
     std::vector<uint32_t> source;  // new place -> old place
-    source.reserve(n);
     {
-        std::vector<Box> boxes;
-        std::vector<uint8_t> holds;
+        // The objects with a box. The build finds a plain object's box
+        // again; the others' boxes, which take longer to find, are kept.
         std::vector<uint32_t> boxed, unboxed;
-        boxes.reserve(n);
-        holds.reserve(n);
+        std::vector<Object_Box> kept;
         boxed.reserve(n);
         for (size_t i = 0; i < n; i++) {
             Object_Entry &entry = List_Entries[i];
@@ -685,9 +683,8 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
             Make_Union_Trees(entry.Item, threads, Eye_Reach);
             Object_Box box = Box_Of_Object(entry.Item);
             if (box.Usable && Fits_Tree(box.Bounds)) {
-                boxes.push_back(box.Bounds);
-                holds.push_back(box.Holds_Hits ? 1 : 0);
                 boxed.push_back(static_cast<uint32_t>(i));
+                if (entry.Kind == NOT_PLAIN) kept.push_back(box);
             } else {
                 unboxed.push_back(static_cast<uint32_t>(i));
             }
@@ -699,7 +696,22 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         size_t weight = 0;
         for (uint32_t i : boxed) weight += List_Entries[i].Kind == NOT_PLAIN ? 8 : 1;
         if (weight < TOP_TREE_WEIGHT) return;
-        Top_Tree = Build_Bvh(std::move(boxes), holds, threads, Eye_Reach);
+        // The build asks for the boxes in turn, perhaps more than once over.
+        size_t next_kept = 0, next_slot = 0;
+        Top_Tree = Build_Bvh(
+            boxed.size(),
+            [&](size_t slot, Box *bounds) {
+                if (slot < next_slot) next_kept = 0;  // a new pass
+                next_slot = slot + 1;
+                const Object_Entry &entry = List_Entries[boxed[slot]];
+                Object_Box box =
+                    entry.Kind == NOT_PLAIN ? kept[next_kept++] : Box_Of_Object(entry.Item);
+                *bounds = box.Bounds;
+                return box.Holds_Hits;
+            },
+            threads, Eye_Reach);
+        std::vector<Object_Box>().swap(kept);
+        source.reserve(n);
         for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
         source.insert(source.end(), unboxed.begin(), unboxed.end());
         Boxed_Entries = static_cast<uint32_t>(boxed.size());

@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 
@@ -24,6 +26,7 @@ struct Arena_Block_List : std::vector<Arena_Block> {
     }
 };
 static Arena_Block_List Arena_Blocks;
+std::vector<unsigned char *> arena_places::Block_Starts;
 static unsigned char *Arena_Next = nullptr;
 static size_t Arena_Left = 0;
 static size_t Arena_Used = 0;  // bytes of all blocks taken so far
@@ -93,6 +96,7 @@ static unsigned char *new_block(size_t size, bool populate = false) {
     if (block.Memory == nullptr) block.Memory = static_cast<unsigned char *>(std::calloc(size, 1));
     if (block.Memory == nullptr) return nullptr;
     Arena_Blocks.push_back(block);
+    arena_places::Block_Starts.push_back(block.Memory);
     Arena_Used += size;
     return block.Memory;
 }
@@ -129,9 +133,50 @@ void *Scene_Alloc_Aligned(size_t size, size_t alignment) {
 
 void *Scene_Alloc(size_t size) { return Scene_Alloc_Aligned(size, 16); }
 
+// A place: the block's number in the order the blocks were taken, then
+// the record's offset in it in 8-byte steps.
+constexpr int PLACE_OFFSET_BITS = ARENA_PLACE_OFFSET_BITS;
+constexpr uint32_t PLACE_OFFSETS = uint32_t(1) << PLACE_OFFSET_BITS;
+
+// The blocks by where they start, for finding a record's; made again
+// when blocks have been taken since.
+static std::vector<std::pair<uintptr_t, uint32_t>> Blocks_By_Start;
+
+// The block of the last place found: a list's records are mostly in few.
+static size_t Last_Place_Block = SIZE_MAX;
+
+uint32_t Arena_Place(const void *record) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(record);
+    size_t index = Last_Place_Block;
+    if (index >= Arena_Blocks.size() ||
+        at - reinterpret_cast<uintptr_t>(Arena_Blocks[index].Memory) >= Arena_Blocks[index].Size) {
+        if (Blocks_By_Start.size() != Arena_Blocks.size()) {
+            Blocks_By_Start.clear();
+            for (size_t i = 0; i < Arena_Blocks.size(); i++)
+                Blocks_By_Start.push_back({reinterpret_cast<uintptr_t>(Arena_Blocks[i].Memory),
+                                           static_cast<uint32_t>(i)});
+            std::sort(Blocks_By_Start.begin(), Blocks_By_Start.end());
+        }
+        auto after = std::upper_bound(Blocks_By_Start.begin(), Blocks_By_Start.end(),
+                                      std::make_pair(at, UINT32_MAX));
+        if (after == Blocks_By_Start.begin()) return NO_ARENA_PLACE;
+        index = (after - 1)->second;
+        if (at - (after - 1)->first >= Arena_Blocks[index].Size) return NO_ARENA_PLACE;
+        Last_Place_Block = index;
+    }
+    const uintptr_t offset = at - reinterpret_cast<uintptr_t>(Arena_Blocks[index].Memory);
+    const uint64_t place = (static_cast<uint64_t>(index) << PLACE_OFFSET_BITS) | (offset / 8);
+    if (offset % 8 != 0 || offset / 8 >= PLACE_OFFSETS || place >= NO_ARENA_PLACE)
+        return NO_ARENA_PLACE;
+    return static_cast<uint32_t>(place);
+}
+
 void Arena_Release() {
+    Blocks_By_Start.clear();
+    Last_Place_Block = SIZE_MAX;
     for (const Arena_Block &block : Arena_Blocks) free_block(block);
     Arena_Blocks.clear();
+    arena_places::Block_Starts.clear();
     Arena_Block_Size = ARENA_BLOCK;
     Arena_Next = nullptr;
     Arena_Left = 0;

@@ -4,6 +4,8 @@
 #define TRACE_SCENE_ARENA_H
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // Zeroed memory from the scene arena, or null when it cannot be had. Only
 // while the scene is built (one thread).
@@ -17,6 +19,23 @@ void *Scene_Alloc_Aligned(size_t size, size_t alignment);
 // smaller of 4 GiB and half of the machine's memory); past it Scene_Alloc
 // returns null. For harnesses that must stay within a smaller budget.
 void Set_Scene_Memory_Limit(size_t bytes);
+
+// A record's place among those the arena gave out, in 32 bits, for lists
+// of very many records: places grow in the order the records were given
+// out. NO_ARENA_PLACE when the record is not in the arena, not on 8
+// bytes, or its place does not fit. On the thread that builds the scene.
+inline constexpr uint32_t NO_ARENA_PLACE = UINT32_MAX;
+uint32_t Arena_Place(const void *record);
+
+// The record at a place that Arena_Place gave.
+inline constexpr int ARENA_PLACE_OFFSET_BITS = 19;  // then the block's number
+namespace arena_places {
+extern std::vector<unsigned char *> Block_Starts;  // in the order the blocks were taken
+}
+inline void *Arena_Record(uint32_t place) {
+    return arena_places::Block_Starts[place >> ARENA_PLACE_OFFSET_BITS] +
+           static_cast<size_t>(place & ((uint32_t(1) << ARENA_PLACE_OFFSET_BITS) - 1)) * 8;
+}
 
 // Gives back everything the arena holds (Scene_Release also forgets the
 // records that point into it).
