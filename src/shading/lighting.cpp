@@ -47,8 +47,8 @@ inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
     lit->Blue += intensity * tint->Blue;
 }
 
-// Pow(c, e) of a cosine: pow gives +0 for +0 to any power above 0, and
-// says nothing of it, so that case, the commonest (a highlight facing
+// Pow(c, e) of a cosine: pow gives +0 for +0 to any power above 0 and
+// reports no error for it, so that case, the commonest (a highlight facing
 // away), needs no call.
 inline double Power_Of(double c, double e) {
     if (c == 0.0 && !std::signbit(c) && e > 0.0) return 0.0;
