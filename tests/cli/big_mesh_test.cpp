@@ -12,21 +12,6 @@
 
 namespace {
 
-bool may_differ(const std::string &line) {
-    for (const char *start : {"Options in effect:", "  Sphere ", "  Plane ", "  Triangle ",
-                              "  Quadric ", "  Quartic ", "  Bounds ", "  Shadow Ray Tests:"})
-        if (line.rfind(start, 0) == 0) return true;
-    return false;
-}
-
-std::string fixed_lines(const std::string &out) {
-    std::istringstream in(out);
-    std::string line, kept;
-    while (std::getline(in, line))
-        if (!may_differ(line)) kept += line + "\n";
-    return kept;
-}
-
 // A rolling sheet of 2 * across * deep triangles over x and z in [-4, 4],
 // with a tilted plane (no box) listed halfway through.
 std::string big_sheet(int across, int deep) {
@@ -72,5 +57,5 @@ TEST(Big_Mesh, AUnionOverTheBoundOfTheBigTreesRendersTheSameWithTheTree) {
     std::string picture = flat.file("out.tga");
     ASSERT_EQ(picture.size(), 18u + 8 * 6 * 3);
     EXPECT_TRUE(picture == walked.file("out.tga")) << "the pictures differ";
-    EXPECT_EQ(fixed_lines(walked.out), fixed_lines(flat.out));
+    EXPECT_EQ(Without_Test_Counters(walked.out), Without_Test_Counters(flat.out));
 }

@@ -124,3 +124,17 @@ Trace_Run Run_Trace(const std::vector<std::string> &args, const Trace_Setup &set
     unlink(in_path.c_str());
     return run;
 }
+
+std::string Without_Test_Counters(const std::string &out) {
+    auto may_differ = [](const std::string &line) {
+        for (const char *start : {"Options in effect:", "  Sphere ", "  Plane ", "  Triangle ",
+                                  "  Quadric ", "  Quartic ", "  Bounds ", "  Shadow Ray Tests:"})
+            if (line.rfind(start, 0) == 0) return true;
+        return false;
+    };
+    std::istringstream in(out);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (!may_differ(line)) kept += line + "\n";
+    return kept;
+}

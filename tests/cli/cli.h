@@ -40,6 +40,11 @@ extern const char *const TITLE;
 // messages alone say.
 std::string Without_Notes(const std::string &err);
 
+// The standard output of a +u run without the lines that +u may change:
+// the settings line, which says +u, and the counters of intersection and
+// shadow tests, which count the tests made.
+std::string Without_Test_Counters(const std::string &out);
+
 // Reads a whole file; "" when it does not exist.
 std::string Read_File(const std::string &path);
 

@@ -21,23 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lines that may differ with +u: the settings line, which says +u, and
-// the counters of intersection and shadow tests.
-bool may_differ(const std::string &line) {
-    for (const char *start : {"Options in effect:", "  Sphere ", "  Plane ", "  Triangle ",
-                              "  Quadric ", "  Quartic ", "  Bounds ", "  Shadow Ray Tests:"})
-        if (line.rfind(start, 0) == 0) return true;
-    return false;
-}
-
-std::string fixed_lines(const std::string &out) {
-    std::istringstream in(out);
-    std::string line, kept;
-    while (std::getline(in, line))
-        if (!may_differ(line)) kept += line + "\n";
-    return kept;
-}
-
 // The number in the first column of a counter line ("  Sphere   123  45").
 long long counter(const std::string &out, const std::string &name) {
     size_t at = out.find("\n  " + name);
@@ -75,7 +58,7 @@ void expect_same(const Both &b, const std::string &extension, const std::string 
     std::string picture = b.flat.file("out." + extension);
     EXPECT_FALSE(picture.empty()) << what << "\n" << b.flat.out << b.flat.err;
     EXPECT_TRUE(picture == b.walked.file("out." + extension)) << what << ": the pictures differ";
-    EXPECT_EQ(fixed_lines(b.walked.out), fixed_lines(b.flat.out)) << what;
+    EXPECT_EQ(Without_Test_Counters(b.walked.out), Without_Test_Counters(b.flat.out)) << what;
     EXPECT_NE(b.walked.out.find("Options in effect: "), std::string::npos);
     EXPECT_NE(b.walked.out.find(" +u -q"), std::string::npos) << what << "\n" << b.walked.out;
     EXPECT_EQ(b.flat.out.find("+u"), std::string::npos) << what;
@@ -360,7 +343,7 @@ TEST(Hierarchy, RunningOutOfQueuesEndsAtTheSameRay) {
     EXPECT_EQ(b.flat.err, "\nOut of prioqs");
     EXPECT_EQ(b.walked.status, b.flat.status);
     EXPECT_EQ(b.walked.err, b.flat.err);
-    EXPECT_EQ(fixed_lines(b.walked.out), fixed_lines(b.flat.out));
+    EXPECT_EQ(Without_Test_Counters(b.walked.out), Without_Test_Counters(b.flat.out));
     EXPECT_TRUE(b.walked.file("out.tga") == b.flat.file("out.tga"));
 }
 
@@ -419,7 +402,7 @@ TEST(Hierarchy, ErrorsAreTheSame) {
         EXPECT_EQ(w.file("out.tga"), f.file("out.tga"));
         EXPECT_EQ(w.status, f.status);
         EXPECT_EQ(w.err, f.err);
-        EXPECT_EQ(fixed_lines(w.out), fixed_lines(f.out));
+        EXPECT_EQ(Without_Test_Counters(w.out), Without_Test_Counters(f.out));
     }
 }
 
