@@ -38,8 +38,9 @@ inline void Prepare_Scene_Fuzzing(const char *name) {
     Defer_Fatal_Errors = true;
 }
 
-// Writes the scene and parses it; false when the scene ends in an error.
-inline bool Parse_Fuzzed_Scene(const uint8_t *data, size_t size) {
+// Writes the scene and parses it; false when the scene ends in an error,
+// whose report goes to *failure when it is given.
+inline bool Parse_Fuzzed_Scene(const uint8_t *data, size_t size, std::string *failure = nullptr) {
     FILE *file = std::fopen(Scene_Path.c_str(), "wb");
     if (file == nullptr) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
@@ -49,8 +50,9 @@ inline bool Parse_Fuzzed_Scene(const uint8_t *data, size_t size) {
         Initialize_Tokenizer(Scene_Path.c_str());
         Parse(&Frame);
         parsed = true;
-    } catch (const Render_Failure &) {
+    } catch (const Render_Failure &f) {
         // The report of a scene error: the parse ends there.
+        if (failure != nullptr) *failure = f.text;
     }
     Terminate_Tokenizer();
     return parsed;

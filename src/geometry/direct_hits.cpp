@@ -14,6 +14,7 @@
 #include "geometry/csg.h"
 #include "geometry/intersection_queue.h"
 #include "geometry/objects.h"
+#include "geometry/plane_sets.h"
 #include "geometry/planes.h"
 #include "geometry/quadrics.h"
 #include "geometry/quartics.h"
@@ -75,6 +76,12 @@ int Most_Hits(const Scene_Item *item, int depth) {
     return total;
 }
 
+// Inside_Bounds, without a call for an object without bounding shapes
+// (which every ray passes, counting nothing).
+inline bool Passes_Bounds(Any_Shape *bounds, Ray *ray) {
+    return bounds == nullptr || Inside_Bounds(bounds, ray);
+}
+
 inline void Append(Direct_Hits *hits, const Ray *ray, Shape *shape, double depth) {
     Intersection &hit = hits->Hits[hits->Count++];
     hit.Depth = depth;
@@ -119,6 +126,21 @@ int Plane_Depths(const CSG_Shape *csg, const Ray *ray, Plane **planes, double *d
     return n;
 }
 
+// Whether the ray can use the set of an intersection of planes: a primary
+// ray only when the set holds the planes' primary-ray terms.
+inline bool Usable(const Plane_Set *set, const Ray *ray) {
+    return set != nullptr && (ray != VP_Ray || set->VP_Terms);
+}
+
+// Plane_Set_Hits, counted as the planes' own tests count.
+inline uint32_t Set_Hits(const Plane_Set &set, const Ray *ray, double *depths) {
+    int succeeded;
+    const uint32_t inside = Plane_Set_Hits(set, ray, ray == VP_Ray, depths, &succeeded);
+    Stats.Ray_Plane_Tests += set.Count;
+    Stats.Ray_Plane_Tests_Succeeded += succeeded;
+    return inside;
+}
+
 // Whether the point lies inside every plane but the one numbered skip.
 inline bool Inside_Other_Planes(Plane *const *planes, int n, int skip, const Vector &point) {
     for (int j = 0; j < n; j++)
@@ -126,11 +148,23 @@ inline bool Inside_Other_Planes(Plane *const *planes, int n, int skip, const Vec
     return true;
 }
 
-// An intersection of planes: each plane gives one hit at most, so its
-// queue hands them out as they come.
-void Gather_Planes(const CSG_Shape *csg, const Ray *ray, Direct_Hits *hits) {
-    Plane *planes[DIRECT_HITS];
+// An intersection of planes, with its set or null: each plane gives one
+// hit at most, so its queue hands them out as they come.
+void Gather_Planes(const CSG_Shape *csg, const Plane_Set *set, const Ray *ray,
+                   Direct_Hits *hits) {
     double depths[DIRECT_HITS];
+    if (Usable(set, ray)) {
+        for (uint32_t rest = Set_Hits(*set, ray, depths); rest != 0; rest &= rest - 1) {
+            const int i = __builtin_ctz(rest);
+            Intersection &hit = hits->Hits[hits->Count++];
+            hit.Depth = depths[i];
+            hit.Object = set->Planes[i]->Parent_Object;
+            hit.Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depths[i]));
+            hit.Shape = set->Planes[i];
+        }
+        return;
+    }
+    Plane *planes[DIRECT_HITS];
     const int n = Plane_Depths(csg, ray, planes, depths);
     for (int i = 0; i < n; i++) {
         if (depths[i] == 0.0) continue;
@@ -178,6 +212,7 @@ Direct_Kind Direct_Kind_Of(const Scene_Item *item) {
     if (item->Methods != &Basic_Object_Methods && item->Methods != &Composite_Methods)
         return NOT_DIRECT;
     if (Most_Hits(item, 0) > DIRECT_HITS) return NOT_DIRECT;
+    Make_Plane_Sets(item);
     if (item->Methods == &Basic_Object_Methods &&
         All_Planes(static_cast<const Object *>(item)->Shape))
         return DIRECT_PLANES;
@@ -195,8 +230,14 @@ void Gather_Direct_Hits(Scene_Item *item, Ray *ray, Direct_Hits *hits) {
         if (Intersect_Sphere(ray, static_cast<Sphere *>(item), &depth1, &depth2))
             Append_Pair(hits, ray, static_cast<Shape *>(item), depth1, depth2);
     } else if (methods == &CSG_Intersection_Methods) {
-        if (All_Planes(item))
-            Gather_Planes(static_cast<CSG_Shape *>(item), ray, hits);
+        // Only an intersection of planes has a set: one whose first member
+        // is no plane is not asked for it.
+        const Scene_Item *first = static_cast<CSG_Shape *>(item)->Shapes;
+        const Plane_Set *set = first != nullptr && first->Methods == &Plane_Methods
+                                   ? Find_Plane_Set(item)
+                                   : nullptr;
+        if (set != nullptr || All_Planes(item))
+            Gather_Planes(static_cast<CSG_Shape *>(item), set, ray, hits);
         else
             Gather_Intersection(static_cast<CSG_Shape *>(item), ray, hits);
     } else if (methods == &CSG_Union_Methods) {
@@ -205,11 +246,11 @@ void Gather_Direct_Hits(Scene_Item *item, Ray *ray, Direct_Hits *hits) {
             Gather_Direct_Hits(m, ray, hits);
     } else if (methods == &Basic_Object_Methods) {
         Object *object = static_cast<Object *>(item);
-        if (Inside_Bounds(object->Bounding_Shapes, ray))
+        if (Passes_Bounds(object->Bounding_Shapes, ray))
             Gather_Direct_Hits(object->Shape, ray, hits);
     } else if (methods == &Composite_Methods) {
         Composite_Object *composite = static_cast<Composite_Object *>(item);
-        if (Inside_Bounds(composite->Bounding_Shapes, ray))
+        if (Passes_Bounds(composite->Bounding_Shapes, ray))
             for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object)
                 Gather_Direct_Hits(m, ray, hits);
     } else if (methods == &Quadric_Methods) {
@@ -291,9 +332,21 @@ int Direct_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
 
 int Planes_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
     Object *object = static_cast<Object *>(item);
-    if (!Inside_Bounds(object->Bounding_Shapes, ray)) return 0;
-    Plane *planes[DIRECT_HITS];
+    if (!Passes_Bounds(object->Bounding_Shapes, ray)) return 0;
     double depths[DIRECT_HITS];
+    if (const Plane_Set *set = Find_Plane_Set(object->Shape); Usable(set, ray)) {
+        int succeeded;
+        const int best = Plane_Set_Nearest(*set, ray, ray == VP_Ray, depths, &succeeded);
+        Stats.Ray_Plane_Tests += set->Count;
+        Stats.Ray_Plane_Tests_Succeeded += succeeded;
+        if (best < 0) return 0;
+        hit->Depth = depths[best];
+        hit->Object = set->Planes[best]->Parent_Object;
+        hit->Point = Add_Vector(ray->Initial, Scale_Vector(ray->Direction, depths[best]));
+        hit->Shape = set->Planes[best];
+        return 1;
+    }
+    Plane *planes[DIRECT_HITS];
     const int n = Plane_Depths(static_cast<CSG_Shape *>(object->Shape), ray, planes, depths);
     // The queue hands out the first hit it took of the nearest: a plane no
     // nearer than the best so far cannot be it, and needs no inside test.

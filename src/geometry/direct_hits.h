@@ -20,6 +20,8 @@ struct Direct_Hits {
 
 // How an object is answered: through its queues, directly, or directly as
 // an object whose shape is an intersection of planes only (a box, a slab).
+// An object that fits also gets the sets of its intersections of planes
+// (Make_Plane_Sets), so this is asked once the primary-ray caches are filled.
 enum Direct_Kind : uint8_t { NOT_DIRECT, DIRECT_SHAPES, DIRECT_PLANES };
 Direct_Kind Direct_Kind_Of(const Scene_Item *item);
 

@@ -23,7 +23,9 @@ void Copy_Ray_Containers(Ray *dest, const Ray *src) {
     dest->Containing_Index = src->Containing_Index;
     if (dest->Containing_Index >= CONTAINER_STACK_SIZE)
         Fatal(true, true, 1, "ERROR - Containing Index too high\n");
-    for (int i = 0; i < CONTAINER_STACK_SIZE; i++) {
+    // Only the entries up to the index are ever read; those above it are
+    // written by Ray_Enter before they are.
+    for (int i = 0; i <= dest->Containing_Index; i++) {
         dest->Container_Textures[i] = src->Container_Textures[i];
         dest->Container_IORs[i] = src->Container_IORs[i];
     }

@@ -14,6 +14,7 @@
 #include "geometry/bvh_walks.h"
 #include "geometry/direct_hits.h"
 #include "geometry/objects.h"
+#include "geometry/plane_sets.h"
 #include "geometry/planes.h"
 #include "geometry/primary_ray_caches.h"
 #include "geometry/quadrics.h"
@@ -620,6 +621,7 @@ void Forget_Object_List() {
     std::vector<uint32_t>().swap(Top_Firsts);
     First_Unsure = 0;
     Forget_Member_Trees();
+    Forget_Plane_Sets();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -169,46 +170,33 @@ double exact_product(uint64_t w, int e) {
     return round_to_double(quotient, inexact, e - shift);
 }
 
-// w x 10^exponent, w the integer of at most 19 significant digits of text.
-double Value_Of(uint64_t w, ptrdiff_t exponent, const char *text) {
+// Whether w x 10^exponent is past the conversions below.
+bool Needs_Strtod(uint64_t w, ptrdiff_t exponent) {
+    if (w < Exact_Limit && exponent >= -22 && exponent <= 22) return false;
+    return w != 0 && (exponent < -Largest_Power_Of_Five || exponent > Largest_Power_Of_Five);
+}
+
+// w x 10^exponent, w the integer of at most 19 significant digits, the
+// exponent one that Needs_Strtod takes.
+double Value_Of(uint64_t w, ptrdiff_t exponent) {
     if (w < Exact_Limit && exponent >= -22 && exponent <= 22) {
         double value = static_cast<double>(w);
         return exponent >= 0 ? value * Powers_Of_Ten[exponent] : value / Powers_Of_Ten[-exponent];
     }
     if (w == 0) return 0.0;
-    if (exponent < -Largest_Power_Of_Five || exponent > Largest_Power_Of_Five)
-        return std::strtod(text, nullptr);
     return exact_product(w, static_cast<int>(exponent));
 }
 
-// Eight bytes at p, the first the lowest.
-uint64_t Load_Eight(const unsigned char *p) {
-    uint64_t bytes;
-    std::memcpy(&bytes, p, sizeof bytes);
-    if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-    return bytes;
-}
-
-// A byte that is not 0 to 9 where the eight bytes hold one, 0 where they
-// hold a digit: its high half is not 3, or its low half is past 9 (adding 6
-// carries into the high half). A carry out of a byte of 0xFA or more can
-// only mark the bytes after it, which come after a byte that is no digit.
-uint64_t Not_Digits(uint64_t bytes) {
-    constexpr uint64_t highs = 0xF0F0F0F0F0F0F0F0, threes = 0x3030303030303030;
-    uint64_t high = (bytes & highs) ^ threes;
-    uint64_t low = ((bytes + 0x0606060606060606) & highs) ^ threes;
-    return high | (low >> 4);
-}
-
-// The number that eight digit bytes write, the first the most significant.
-uint64_t Eight_Digits(uint64_t bytes) {
-    uint64_t value = bytes - 0x3030303030303030;
-    value = value * 10 + (value >> 8);  // pairs of digits in each 16 bits
-    value = (((value & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32))) +
-             (((value >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32)))) >>
-            32;
-    return value & 0xFFFFFFFF;
-}
+// For k up to 27, 64 - (127 + L) - k, L the length of 5^k in bits: the
+// exponent of the product of w (at 64 bits) and the reciprocal of 5^k.
+struct Fraction_Exponent_Table {
+    int Of[Largest_Power_Of_Five + 1] = {};
+    constexpr Fraction_Exponent_Table() {
+        for (int k = 0; k <= Largest_Power_Of_Five; k++)
+            Of[k] = 64 - (127 + (64 - std::countl_zero(Powers_Of_Five[k]))) - k;
+    }
+};
+constexpr Fraction_Exponent_Table Fraction_Exponents;
 
 // w followed by the count digits at p (8 bytes past them readable).
 uint64_t Run_Value(uint64_t w, const unsigned char *p, ptrdiff_t count) {
@@ -231,6 +219,37 @@ const unsigned char *Digits_End(const unsigned char *p) {
 }
 
 }  // namespace
+
+// As Value_Of gives it: w / 5^k from the product of divide_by_product,
+// brought to 128 bits whatever its length, so that no branch waits on it.
+// The division's answer where the product's cannot settle the rounding.
+[[gnu::cold, gnu::noinline]] static double Fraction_By_Division(uint64_t w, int k) {
+    return exact_product(w, -k);
+}
+
+double Fraction_Value(uint64_t w, int k) {
+    if (k == 0 || w == 0) return Value_Of(w, -k);
+    int c = std::countl_zero(w);
+    uint64_t w1 = w << c;
+    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
+    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
+    uint128 product = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
+    // The top bit set by a shift of 0 or 1, in halves of 64 bits.
+    uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
+    int shift = 1 - static_cast<int>(high >> 63);
+    high = (high << shift) | ((low >> 63) & static_cast<uint64_t>(shift));
+    low <<= shift;
+    int exponent = Fraction_Exponents.Of[k] - c - shift;
+    // 75 bits dropped, the low 11 of high and all of low; the half is bit
+    // 10 of high. Short of the exact value by less than 4 now: within that
+    // below the half, or at it, the division settles it.
+    constexpr int Dropped = 75;
+    uint128 rest = (uint128{high & 0x7FF} << 64) | low;
+    constexpr uint128 half = uint128{1} << (Dropped - 1);
+    if (rest + 4 - half < 8) return Fraction_By_Division(w, k);
+    uint64_t kept = (high >> 11) + ((high >> 10) & 1);
+    return static_cast<double>(kept) * power_of_two(Dropped + exponent);
+}
 
 // Digits [ "." digits ] [ e|E [sign] digits ]. With at most 19 significant
 // digits, w is the integer they make. When w is below 2^53 and the decimal
@@ -277,7 +296,8 @@ double Number_Text_Value(const char *text) {
             exponent += negative ? -written : written;
         }
     }
-    return Value_Of(w, exponent, text);
+    if (Needs_Strtod(w, exponent)) return std::strtod(text, nullptr);
+    return Value_Of(w, exponent);
 }
 
 Number_Token Scan_Number_Token(const unsigned char *text) {
@@ -295,11 +315,27 @@ Number_Token Scan_Number_Token(const unsigned char *text) {
     return token;
 }
 
-double Number_Token_Value(const Number_Token &token, const char *copy) {
+// The value of the token's own bytes, for the slower readings that want a
+// null at its end.
+[[gnu::cold, gnu::noinline]] static double Copied_Token_Value(const Number_Token &token) {
+    size_t length = static_cast<size_t>(token.End - token.Text);
+    char copy[64];
+    if (length < sizeof copy) {
+        std::memcpy(copy, token.Text, length);
+        copy[length] = '\0';
+        return Number_Text_Value(copy);
+    }
+    std::string long_copy(reinterpret_cast<const char *>(token.Text), length);
+    return Number_Text_Value(long_copy.c_str());
+}
+
+// copy: the token and a null, or null to make one when it is wanted.
+static double Token_Value(const Number_Token &token, const char *copy) {
     ptrdiff_t integer_digits = token.Integer_End - token.Text;
     ptrdiff_t fraction_digits = token.Fraction_End - token.Fraction;
     // Leading zeros past 19 digits in all: the slower reading counts them.
-    if (integer_digits + fraction_digits > 19) return Number_Text_Value(copy);
+    if (integer_digits + fraction_digits > 19)
+        return copy != nullptr ? Number_Text_Value(copy) : Copied_Token_Value(token);
     uint64_t w = Run_Value(Run_Value(0, token.Text, integer_digits), token.Fraction, fraction_digits);
     ptrdiff_t exponent = -fraction_digits;
     const unsigned char *p = token.Fraction_End, *end = token.End;
@@ -312,5 +348,11 @@ double Number_Token_Value(const Number_Token &token, const char *copy) {
             if (written < 100000) written = written * 10 + (*p - '0');
         exponent += negative ? -written : written;
     }
-    return Value_Of(w, exponent, copy);
+    if (Needs_Strtod(w, exponent))
+        return copy != nullptr ? std::strtod(copy, nullptr) : Copied_Token_Value(token);
+    return Value_Of(w, exponent);
 }
+
+double Number_Token_Value(const Number_Token &token, const char *copy) { return Token_Value(token, copy); }
+
+double Number_Token_Value(const Number_Token &token) { return Token_Value(token, nullptr); }

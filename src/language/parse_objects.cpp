@@ -122,7 +122,7 @@ Object *Parse_Object() {
     }
 
     for (;;) {
-        Get_Token();
+        Get_Token_Hinted(END_OBJECT_TOKEN);
         Vector v;
         switch (Token.Token_Id) {
             case BOUNDED_TOKEN:
@@ -197,7 +197,7 @@ Composite_Object *Parse_Composite() {
     if (composite == nullptr) composite = Get_Composite_Object();
 
     for (;;) {
-        Get_Token();
+        Get_Token_Hinted(END_COMPOSITE_TOKEN);
         Vector v;
         switch (Token.Token_Id) {
             case BOUNDED_TOKEN:
@@ -233,7 +233,7 @@ Composite_Object *Parse_Composite() {
 // The shape modifiers up to the end keyword (either of two).
 static void Parse_Shape_Modifiers(Shape *shape, int16_t end, int16_t other_end) {
     for (;;) {
-        Get_Token();
+        Get_Token_Hinted(end);
         if (Token.Token_Id == end || Token.Token_Id == other_end) return;
         Vector v;
         switch (Token.Token_Id) {
@@ -270,7 +270,7 @@ static void Parse_Shape_Modifiers(Shape *shape, int16_t end, int16_t other_end) 
 // out (the "<" is given back).
 template <typename T>
 static T *Declared_Shape_Or_Values(int16_t code) {
-    Get_Token();
+    Get_Token_Hinted(LEFT_ANGLE_TOKEN);
     if (Token.Token_Id == IDENTIFIER_TOKEN) {
         T *declared = static_cast<T *>(Declared_Value(code));
         return static_cast<T *>(declared->Methods->Copy(declared));
@@ -392,8 +392,11 @@ CSG_Shape *Parse_CSG(int kind, Object *parent) {
     // The members read into this very union while all are triangles.
     size_t triangles = 0;
     bool only_triangles = kind == CSG_UNION_TYPE;
+    // The members of a mesh are mostly of one kind.
+    int16_t likely = TRIANGLE_TOKEN;
     for (;;) {
-        Get_Token();
+        Get_Token_Hinted(likely);
+        likely = Token.Token_Id;
         Any_Shape *member = Parse_Primitive();
         if (member != nullptr) {
             member->Parent_Object = parent;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "language/plain_vector.h"
 #include "language/tokenizer.h"
 #include "language/word_hints.h"
 
@@ -177,6 +178,7 @@ double Parse_Float() {
 }
 
 void Parse_Vector(Vector *vector) {
+    if (Read_Plain_Vector(vector)) return;
     Get_Token();
     if (Token.Token_Id == IDENTIFIER_TOKEN) {
         *vector = *static_cast<const Vector *>(Declared_Value(VECTOR_CONSTANT));

@@ -44,7 +44,7 @@ void Add_Composite_Light_Source(Composite_Object *composite) {
 
 void Parse_Frame() {
     for (;;) {
-        Get_Token();
+        Get_Token_Hinted(OBJECT_TOKEN);
         switch (Token.Token_Id) {
             case END_OF_FILE_TOKEN:
                 return;

@@ -180,6 +180,19 @@ static Word_Table Reserved_Index(LAST_RESERVED_TOKEN);
 static Word_Table Symbol_Index(MAX_SYMBOLS);
 static int16_t Punctuation_Kinds[256];
 
+// The text of each kind's first row, for the tokens read on a hint: a
+// sign, or a word that Read_Symbol would read whole (not "End of File").
+// An INCLUDE is never read on a hint.
+struct Kind_Text {
+    const char *Text = nullptr;
+    size_t Length = 0;
+    bool Sign = false;
+    bool Hinted = false;
+    Word_Key Key{};                    // of the text, as a word
+    char Padded[MAX_STRING_INDEX] = {};  // the text and nulls, for String
+};
+static Kind_Text Kind_Texts[LAST_RESERVED_TOKEN];
+
 // ---------------------------------------------------------------- character classes
 
 enum : uint8_t { SPACE = 1, DIGIT = 2, WORD = 4, WORD_START = 8, PUNCTUATION = 16 };
@@ -306,6 +319,8 @@ static void release_symbols() {
 static void build_tables() {
     // The first row of a word wins, as in a scan of the table from the top.
     for (const Reserved_Word_Struct &row : Reserved_Words) {
+        Kind_Text &text = Kind_Texts[row.Token_Number];
+        if (text.Text == nullptr) text = Kind_Text{row.Token_Name, std::strlen(row.Token_Name)};
         Word_Key key = Word_Key_Of(row.Token_Name, std::strlen(row.Token_Name));
         if (Reserved_Index.Find(key, row.Token_Name) == -1)
             Reserved_Index.Add(key, row.Token_Name, row.Token_Number);
@@ -313,6 +328,21 @@ static void build_tables() {
     for (int16_t &kind : Punctuation_Kinds) kind = -1;
     for (const char *p = PUNCTUATION_CHARACTERS; *p != '\0'; p++)
         Punctuation_Kinds[static_cast<unsigned char>(*p)] = Reserved_Index.Find(Word_Key_Of(p, 1), p);
+    for (int kind = 0; kind < LAST_RESERVED_TOKEN; kind++) {
+        Kind_Text &text = Kind_Texts[kind];
+        if (text.Text == nullptr || kind == INCLUDE_TOKEN) continue;
+        const unsigned char *t = reinterpret_cast<const unsigned char *>(text.Text);
+        text.Sign = text.Length == 1 && is(t[0], PUNCTUATION);
+        bool word = is(t[0], WORD_START);
+        for (size_t i = 0; i < text.Length; i++) word = word && is(t[i], WORD);
+        // The text read back must give this very kind.
+        bool own = Reserved_Index.Find(Word_Key_Of(text.Text, text.Length), text.Text) == kind;
+        text.Hinted = own && (text.Sign || (word && text.Length <= MAX_STRING_INDEX - 2));
+        if (text.Hinted) {
+            text.Key = Word_Key_Of(text.Text, text.Length);
+            std::memcpy(text.Padded, text.Text, text.Length);
+        }
+    }
 }
 
 std::string Token_Error_Heading() {
@@ -654,6 +684,26 @@ static void Read_Symbol(File_Data *file) {
     std::fflush(stderr);
 }
 
+[[gnu::cold, gnu::noinline]] static void Progress_Dot() {
+    Out_Printf(".");
+    std::fflush(stdout);
+    Line_Count++;
+    if (Line_Count > 78) {
+        Line_Count = 0;
+        Out_Printf("\n");
+    }
+}
+
+// A dot after every 1001 tokens; count is below 1001, so at most one is due.
+void Count_Tokens(int count) {
+    int total = Token_Count + count;
+    if (total > 1000) {
+        total -= 1001;
+        Progress_Dot();
+    }
+    Token_Count = static_cast<int16_t>(total);
+}
+
 // Kept apart from Get_Token, so that a token put back is delivered without
 // the set-up of a read.
 [[gnu::noinline]] static void Read_Token() {
@@ -718,17 +768,52 @@ static void Read_Symbol(File_Data *file) {
         if (Token.Token_Id == INCLUDE_TOKEN) Open_Include();
     }
 
-    Token_Count++;
-    if (Token_Count > 1000) {
-        Token_Count = 0;
-        Out_Printf(".");
-        std::fflush(stdout);
-        Line_Count++;
-        if (Line_Count > 78) {
-            Line_Count = 0;
-            Out_Printf("\n");
-        }
+    Count_Tokens(1);
+}
+
+bool Plain_Reading = true;
+
+void Get_Token_Hinted(int16_t likely) {
+    File_Data *file = Data_File;
+    if (!Plain_Reading || Token.Unget_Flag || Token.End_Of_File || file == nullptr ||
+        file->Reader.Next == nullptr || likely < 0 || likely >= LAST_RESERVED_TOKEN ||
+        !Kind_Texts[likely].Hinted) {
+        Get_Token();
+        return;
     }
+    Scene_Reader &reader = file->Reader;
+    const unsigned char *p = reader.Next;
+    int32_t line = file->Line_Number;
+    for (; is(*p, SPACE); p++)
+        if (*p == '\n') line++;
+    const Kind_Text &text = Kind_Texts[likely];
+    size_t length = text.Length;
+    if (static_cast<size_t>(reader.End - p) <= length) {
+        Read_Token();
+        return;
+    }
+    if (text.Sign) {
+        if (*p != static_cast<unsigned char>(text.Text[0])) {
+            Read_Token();
+            return;
+        }
+        Begin_String();
+    } else {
+        // The byte after the word is in the bytes read, and so are the 8
+        // from p (the buffer has 8 past its end).
+        const char *word = reinterpret_cast<const char *>(p);
+        if (is(p[length], WORD) || !(Padded_Word_Key(word, length) == text.Key) ||
+            (length > 16 && std::memcmp(word, text.Text, length) != 0)) {
+            Read_Token();
+            return;
+        }
+        std::memcpy(String, text.Padded, sizeof text.Padded);
+        String_Index = static_cast<int16_t>(length + 1);
+    }
+    file->Line_Number = line;
+    reader.Next = p + length;
+    Write_Token(likely, file);
+    Count_Tokens(1);
 }
 
 void Get_Token() {

@@ -91,7 +91,15 @@ std::string Token_Error_Heading();
 // sphere"). Empty when the file cannot be read again.
 std::string Token_Excerpt(const std::string &what);
 void Get_Token();
+// Get_Token, quicker when the next token is the reserved word or sign
+// likely (written as the first row of its kind) in the bytes read.
+void Get_Token_Hinted(int16_t likely);
+// False: the hinted tokens and plain vectors go through Get_Token's path
+// too, for the tests that compare the two readings.
+extern bool Plain_Reading;
 void Unget_Token();
+// Counts tokens taken without Get_Token, for the progress dots.
+void Count_Tokens(int count);
 void Terminate_Tokenizer();
 
 #endif

@@ -1,7 +1,38 @@
 // The camera's primary rays.
 #include "render/camera.h"
 
+#include <climits>
+#include <vector>
+
 thread_local Ray Primary_Ray;
+
+namespace {
+
+// The scalars of a point of the picture, as the ray's direction takes them.
+inline double X_Scalar_Of(double x, double w) { return (x - w / 2.0) / w; }
+inline double Y_Scalar_Of(double y, double h) {
+    return (static_cast<double>(Frame.Screen_Height - 1) - y - h / 2.0) / h;
+}
+
+inline void Point_Ray(Ray *ray, double X_Scalar, double Y_Scalar) {
+    const Viewpoint &v = Frame.View_Point;
+    Vector direction = Add_Vector(Add_Vector(Scale_Vector(v.Up, Y_Scalar),
+                                             Scale_Vector(v.Right, X_Scalar)),
+                                  v.Direction);
+    ray->Direction = Normalise_Vector(direction);
+    Initialize_Ray_Containers(ray);
+    ray->Quadric_Terms_Valid = 0;
+}
+
+// The scalars of the pixels of this thread's picture: those of its
+// columns, and that of the line it is on. Each is a division, and the
+// ray's every test waits for its direction.
+thread_local std::vector<double> Column_Scalars;
+thread_local int Columns_Width = -1;
+thread_local int Line_Y = INT_MIN, Line_Height = -1, Line_Screen_Height = -1;
+thread_local double Line_Scalar = 0.0;
+
+}  // namespace
 
 void Init_Primary_Ray() {
     VP_Ray = &Primary_Ray;
@@ -13,13 +44,23 @@ void Init_Primary_Ray() {
 void Create_Ray(Ray *ray, int width, int height, double x, double y) {
     double w = static_cast<double>(width);
     double h = static_cast<double>(height);
-    double X_Scalar = (x - w / 2.0) / w;
-    double Y_Scalar = (static_cast<double>(Frame.Screen_Height - 1) - y - h / 2.0) / h;
-    const Viewpoint &v = Frame.View_Point;
-    Vector direction = Add_Vector(Add_Vector(Scale_Vector(v.Up, Y_Scalar),
-                                             Scale_Vector(v.Right, X_Scalar)),
-                                  v.Direction);
-    ray->Direction = Normalise_Vector(direction);
-    Initialize_Ray_Containers(ray);
-    ray->Quadric_Terms_Valid = 0;
+    Point_Ray(ray, X_Scalar_Of(x, w), Y_Scalar_Of(y, h));
+}
+
+void Create_Pixel_Ray(Ray *ray, int width, int height, int x, int y) {
+    const double w = static_cast<double>(width);
+    if (width != Columns_Width) {
+        Column_Scalars.resize(width > 0 ? static_cast<size_t>(width) : 0);
+        for (int i = 0; i < width; i++) Column_Scalars[i] = X_Scalar_Of(static_cast<double>(i), w);
+        Columns_Width = width;
+    }
+    if (y != Line_Y || height != Line_Height || Frame.Screen_Height != Line_Screen_Height) {
+        Line_Scalar = Y_Scalar_Of(static_cast<double>(y), static_cast<double>(height));
+        Line_Y = y;
+        Line_Height = height;
+        Line_Screen_Height = Frame.Screen_Height;
+    }
+    const double X_Scalar =
+        x >= 0 && x < width ? Column_Scalars[x] : X_Scalar_Of(static_cast<double>(x), w);
+    Point_Ray(ray, X_Scalar, Line_Scalar);
 }

@@ -15,4 +15,8 @@ void Init_Primary_Ray();
 // height pixels (y down from the top line).
 void Create_Ray(Ray *ray, int width, int height, double x, double y);
 
+// The same through the pixel (x, y) itself: the same direction, from the
+// scalars of the picture's columns and of its line worked out once.
+void Create_Pixel_Ray(Ray *ray, int width, int height, int x, int y);
+
 #endif

@@ -71,8 +71,7 @@ void initialize_renderer() {
 
 void Trace_Pixel(int x, int y, Colour *colour) {
     Stats.Number_Of_Pixels++;
-    Create_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, static_cast<double>(x),
-               static_cast<double>(y));
+    Create_Pixel_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, x, y);
     Trace_Level = 0;
     Trace(VP_Ray, colour);
     Clip_Colour(colour, colour);

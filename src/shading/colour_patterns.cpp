@@ -50,6 +50,8 @@ inline bool Debugging() { return (Options & OPTION_DEBUG) != 0; }
 // the exact integer is reduced modulo 2^16, so nothing overflows.
 inline int16_t Checker_Part(double v) {
     double f = (v >= 0.0) ? std::floor(v) : -std::floor(-v) - 1;
+    // A whole number within 32 bits has the low 16 bits of its remainder.
+    if (std::fabs(f) < 2147483648.0) return static_cast<int16_t>(static_cast<int32_t>(f));
     double low = std::fmod(f, 65536.0);
     if (!(low == low)) return 0;  // not a number
     return static_cast<int16_t>(static_cast<int32_t>(low));

@@ -47,6 +47,14 @@ inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
     lit->Blue += intensity * tint->Blue;
 }
 
+// Pow(c, e) of a cosine: pow gives +0 for +0 to any power above 0 and
+// reports no error for it, so that case, the commonest (a highlight facing
+// away), needs no call.
+inline double Power_Of(double c, double e) {
+    if (c == 0.0 && !std::signbit(c) && e > 0.0) return 0.0;
+    return Pow(c, e);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- surface colour
@@ -132,7 +140,8 @@ void Determine_Surface_Colour(Intersection *hit, Colour *colour, Ray *ray, int s
         if (texture->Refraction > 0.0) {
             Vector normal;
             normal_of(&normal, hit);
-            if (Quality > 7) Perturb_Normal(&normal, texture, &hit->Point, &normal);
+            if (Quality > 7 && texture->Bump_Pattern != 0)
+                Perturb_Normal(&normal, texture, &hit->Point, &normal);
             if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
             Refract(texture, &hit->Point, ray, &normal, &transmitted);
         } else {
@@ -179,7 +188,9 @@ void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Col
 
     Vector normal;
     normal_of(&normal, hit);
-    if (Quality >= 8) Perturb_Normal(&normal, texture, &hit->Point, &normal);
+    // Without a bump pattern the normal stays as it is.
+    if (Quality >= 8 && texture->Bump_Pattern != 0)
+        Perturb_Normal(&normal, texture, &hit->Point, &normal);
     if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
 
     Ambient(texture, &hit->Point, layer, lit);
@@ -272,7 +283,7 @@ void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *no
         c = c / length;
     if (c < 0.0) c = 0.0;
 
-    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
+    double intensity = texture->Phong_Size == 1.0 ? c : Power_Of(c, texture->Phong_Size);
     intensity *= texture->Phong;
 
     add_highlight(texture, intensity, lit, light_colour, layer);
@@ -291,7 +302,7 @@ void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *
     if (c < 0.0) c = 0.0;
 
     double e = 1.0 / texture->Roughness;
-    double intensity = e == 1.0 ? c : Pow(c, e);
+    double intensity = e == 1.0 ? c : Power_Of(c, e);
     intensity *= texture->Specular;
 
     add_highlight(texture, intensity, lit, light_colour, layer);
@@ -302,9 +313,13 @@ void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
     double c = Dot_Product(*normal, light_ray->Direction);
     if (c < 0.0) c = -c;
 
-    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
+    double intensity = texture->Brilliance == 1.0 ? c : Power_Of(c, texture->Brilliance);
     intensity *= texture->Diffuse;
-    intensity -= texture->Randomness * static_cast<double>(prng::rand() & 0x7FFF) / DITHER_DIVISOR;
+    // The generator moves on whatever the randomness; a randomness of +0
+    // takes +0 away, which leaves any intensity as it is.
+    const double dither = static_cast<double>(prng::rand() & 0x7FFF);
+    if (!(texture->Randomness == 0.0 && !std::signbit(texture->Randomness)))
+        intensity -= texture->Randomness * dither / DITHER_DIVISOR;
 
     lit->Red += layer->Red * intensity * light_colour->Red;
     lit->Green += layer->Green * intensity * light_colour->Green;

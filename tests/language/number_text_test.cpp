@@ -56,6 +56,23 @@ void expect_as_strtod(const std::string &text) {
         if (length == text.size()) {
             EXPECT_EQ(bits(Number_Token_Value(token, text.c_str())), bits(expected))
                 << '"' << text << "\" in place";
+            EXPECT_EQ(bits(Number_Token_Value(token)), bits(expected)) << '"' << text << "\" uncopied";
+        }
+        // The plain reading takes exactly the tokens without an exponent,
+        // of at most 19 digits and fewer than 8 before any point.
+        size_t integer = std::strspn(buffer.c_str(), "0123456789");
+        size_t digit_count = 0;
+        for (size_t i = 0; i < length; i++) digit_count += buffer[i] >= '0' && buffer[i] <= '9';
+        bool plain = buffer.find_first_of("eE") >= length && digit_count <= 19 && integer < 8;
+        double value = 0.0;
+        const unsigned char *end = nullptr;
+        bool taken = Plain_Number_Value(begin, &value, &end);
+        EXPECT_EQ(taken, plain) << '"' << buffer << '"';
+        if (taken) {
+            EXPECT_EQ(end - begin, static_cast<ptrdiff_t>(length)) << '"' << buffer << '"';
+        }
+        if (taken && length == text.size()) {
+            EXPECT_EQ(bits(value), bits(expected)) << '"' << text << "\" plain";
         }
     }
 }
@@ -88,6 +105,12 @@ TEST(Number_Text, EdgesOfTheExactRangeAndOfTheGrammar) {
         "1234567890123456789e-28", "18446744073709551615", "9223372036854775808e-27", "1.0000000000000002",
         "1.0000000000000001", "1.0000000000000003", "4503599627370496.5", "4503599627370497.5",
         "9007199254740993e-3", "9007199254740993e3", "123456789012345678e-27", "1.7976931348623157e-3",
+        // the edges of the plain reading (19 digits, 8 before the point) and
+        // zeros before the digits that count
+        "0.000000000000000000000000001", "0.0000000000000000000000000001", "0.00000000123456789012345678",
+        "0.000000001234567890123456789", "0.0000000000000000000000000000", "1234567.123456789012",
+        "1234567.1234567890123", "0000000.5", "00000000.5", "12345678", "1234567", "0.0066230654007368370",
+        "0.1234567890123456789", "1.000000000000000000", "10.00000000000000000",
     };
     for (const char *text : cases) expect_as_strtod(text);
 }

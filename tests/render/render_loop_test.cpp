@@ -159,6 +159,37 @@ TEST_F(RenderTest, CreateRayTakesTheCameraVectorsAsTheyAre) {
     expect_vector_eq(ray.Direction, unit(Vector{-0.3325, -1.5, 2.0}));
 }
 
+// The ray of a pixel through its kept scalars is the ray through its point,
+// bit for bit, as the picture's size, its height on the screen and the
+// line change, and lines come in any order.
+TEST_F(RenderTest, APixelRayIsTheRayThroughItsPoint) {
+    Frame.View_Point.Direction = Vector{0.1, -0.2, 1.7};
+    Frame.View_Point.Up = Vector{0, 1.1, 0.3};
+    Frame.View_Point.Right = Vector{1.333, 0, -0.01};
+    struct Picture {
+        int width, height, screen_height;
+    };
+    const Picture pictures[] = {{7, 3, 3}, {7, 3, 5}, {640, 480, 480}, {3, 7, 7}, {7, 3, 3}};
+    const int lines[] = {0, 2, 2, 1, 0};
+    for (const Picture &p : pictures) {
+        Frame.Screen_Height = p.screen_height;
+        for (int y : lines) {
+            for (int x = 0; x < p.width; x++) {
+                Ray expected, ray;
+                Create_Ray(&expected, p.width, p.height, x, y);
+                ray.Containing_Index = 3;
+                ray.Quadric_Terms_Valid = 1;
+                Create_Pixel_Ray(&ray, p.width, p.height, x, y);
+                EXPECT_EQ(ray.Direction.x, expected.Direction.x) << x << " " << y;
+                EXPECT_EQ(ray.Direction.y, expected.Direction.y) << x << " " << y;
+                EXPECT_EQ(ray.Direction.z, expected.Direction.z) << x << " " << y;
+                EXPECT_EQ(ray.Containing_Index, -1);
+                EXPECT_EQ(ray.Quadric_Terms_Valid, 0);
+            }
+        }
+    }
+}
+
 TEST_F(RenderTest, InitializeRendererStartsPrimaryRaysAtTheEye) {
     Frame.View_Point.Location = Vector{0.5, -2, 10};
     initialize_renderer();

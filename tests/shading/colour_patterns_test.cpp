@@ -147,6 +147,13 @@ TEST_F(Pattern_Test, CheckerTileRule) {
         {{0, 100.5, 0}, false},
         {{32767.5, 0, 0.5}, true},    // index wraps in 16 bits but keeps its parity
         {{65537.5, 0, -0.5}, false},  // 65537 - 1
+        // Either side of 2^31, where the whole number no longer fits 32 bits.
+        {{2147483647.5, 0, 0.5}, true},
+        {{2147483648.5, 0, 0.5}, false},
+        {{-2147483647.5, 0, 0.5}, false},  // f = -2^31
+        {{-2147483648.5, 0, 0.5}, true},   // f = -2^31 - 1
+        {{4294967295.5, 0, 0.5}, true},        // 2^32 - 1
+        {{4503599627370497.0, 0, 0.5}, true},  // 2^52 + 1
     };
     for (const Case &c : cases) {
         Colour result = Pattern_Colour(5, c.point, Colour{9, 9, 9, 9});  // overwritten

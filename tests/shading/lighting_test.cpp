@@ -225,6 +225,45 @@ TEST_F(LightingTest, RandomnessDithersTheDiffuseTermDownwards) {
     EXPECT_LT(lit.Red, 0.0);  // not clamped
 }
 
+TEST_F(LightingTest, WithoutRandomnessTheGeneratorStillMovesOn) {
+    Texture *t = Get_Texture();
+    t->Randomness = 0.0;
+    Colour layer{1.0, 1.0, 1.0, 0}, light{1.0, 1.0, 1.0, 0}, lit{0, 0, 0, 0};
+    Vector normal{0, 0, -1};
+    Ray light_ray = ray_from(Vector{0, 0, 0}, Vector{0, 0, -1});
+    prng::srand(1);
+    prng::rand();
+    const int second = prng::rand();
+    prng::srand(1);
+    do_diffuse(t, &light_ray, &normal, &lit, &light, &layer);
+    EXPECT_EQ(lit.Red, 0.7);
+    EXPECT_EQ(prng::rand(), second);
+}
+
+// A cosine of 0 to a power: 0 for a power above 0, as pow gives it, but 1
+// to the power 0 and infinite below.
+TEST_F(LightingTest, AHighlightFacingAwayToAnyPower) {
+    Texture *t = Get_Texture();
+    Colour layer{1.0, 1.0, 1.0, 0}, light{1.0, 1.0, 1.0, 0};
+    Vector normal{0, 0, -1};
+    Ray across = ray_from(Vector{0, 0, 0}, Vector{1, 0, 0});  // at right angles to the normal
+    const double powers[] = {40.0, 0.5, 0.0, -2.0};
+    for (double power : powers) {
+        SCOPED_TRACE(power);
+        const double expected = std::pow(0.0, power);
+        t->Brilliance = power;
+        Colour lit{0, 0, 0, 0};
+        do_diffuse(t, &across, &normal, &lit, &light, &layer);
+        EXPECT_EQ(lit.Red, 0.7 * expected);
+        // The eye mirrors into (0, 0, -1), at right angles to the light too.
+        t->Phong = 0.8;
+        t->Phong_Size = power;
+        lit = Colour{0, 0, 0, 0};
+        do_phong(t, &across, Vector{0, 0, 1}, &normal, &lit, &light, &layer);
+        EXPECT_EQ(lit.Green, 0.8 * expected);
+    }
+}
+
 TEST_F(LightingTest, PhongHighlightAlongTheMirrorDirection) {
     Texture *t = Get_Texture();
     t->Phong = 0.8;
