@@ -150,6 +150,18 @@ float Outward(double bound, double pad, bool up) {
     return f;
 }
 
+// Trees of this many items or more keep leaves of up to BIG_LEAF_SIZE
+// items, split only where two children cost less with a visit weighed as
+// BIG_SPLIT_VISIT items: their nodes are most of what the tree costs, and
+// a visit weighed as one would split nearly every leaf of small items,
+// which makes twice the nodes. Their items go on a grid when it is fine
+// enough for them.
+constexpr size_t BIG_TREE_ITEMS = size_t(1) << 18;
+constexpr uint32_t BIG_LEAF_SIZE = 8;
+constexpr float BIG_SPLIT_VISIT = 3.0f;
+constexpr uint32_t MOST_LEAF_ITEMS =
+    BIG_LEAF_SIZE > BVH_LEAF_SIZE ? BIG_LEAF_SIZE : static_cast<uint32_t>(BVH_LEAF_SIZE);
+
 // A node of the binary tree as the build meets it: a leaf of items
 // Begin .. End - 1, or split at Middle.
 struct Binary_Node {
@@ -170,7 +182,7 @@ struct Builder {
     double pad;
     Grid grid;  // of packed items
     uint32_t leaf = BVH_LEAF_SIZE;
-    bool weigh_small = true;  // a leaf of a few items is split when that costs less
+    float split_visit = 1.0f;  // what a visit of the two boxes of such a split weighs, in items
 
     // A bound of the binary boxes on axis k, where the tree's boxes have it.
     double world(float bound, int k) const {
@@ -206,9 +218,7 @@ struct Builder {
         node.Depth = depth;
         node.Holds_Hits = all_hold;
         uint32_t count = end - begin;
-        if (count <= leaf &&
-            (!weigh_small || (node.Middle = small_split(begin, end, node.Box)) == 0))
-            return node;
+        if (count <= leaf && (node.Middle = small_split(begin, end, node.Box)) == 0) return node;
         if (node.Middle == 0) node.Middle = split(begin, end, depth, centres);
         return node;
     }
@@ -305,28 +315,44 @@ struct Builder {
 
     // A few items stay a leaf unless two children cost less: a ray that
     // enters the node tests every item of a leaf, where split it tests the
-    // node's two boxes (weighed as one item) and the items of the children
+    // node's two boxes (weighed as split_visit items) and the items of the children
     // it enters, each in proportion to its area. So a far or big item does
     // not make every ray that meets a near one test it too. Returns where
     // the second child starts, having put the items in order, or 0 for a
     // leaf.
     uint32_t small_split(uint32_t begin, uint32_t end, const Bounds &box) const {
         const uint32_t count = end - begin;
-        if (count < 2 || count > static_cast<uint32_t>(BVH_LEAF_SIZE)) return 0;
+        // Splitting no more items than a visit weighs never costs less.
+        if (count < 2 || count > leaf || static_cast<float>(count) <= split_visit) return 0;
         const float whole = box.half_area();
-        float best_cost = whole * static_cast<float>(count) - whole;  // the leaf, less a visit
+        // The leaf, less a visit.
+        float best_cost = whole * static_cast<float>(count) - whole * split_visit;
         int best_axis = -1;
         uint32_t best_cut = 0;
-        Item sorted[BVH_LEAF_SIZE];
+        const Item *few = items + begin;
+        Floats lo[MOST_LEAF_ITEMS], hi[MOST_LEAF_ITEMS], centre[MOST_LEAF_ITEMS];
+        for (uint32_t i = 0; i < count; i++) {
+            lo[i] = few[i].lo();
+            hi[i] = few[i].hi();
+            centre[i] = lo[i] + hi[i];  // as Centre
+        }
+        uint8_t sorted[3][MOST_LEAF_ITEMS];
         for (int k = 0; k < 3; k++) {
-            std::copy(items + begin, items + end, sorted);
-            Sort_Along(sorted, count, k);
+            uint8_t *along = sorted[k];
+            Sort_Along(few, centre, count, k, along);
+            // The boxes of the items from each cut on, then those before it
+            // as the cut moves up: min and max give the same boxes in any
+            // order.
+            float right_area[MOST_LEAF_ITEMS];
+            Bounds right, left;
+            for (uint32_t cut = count - 1; cut > 0; cut--) {
+                right.grow(lo[along[cut]], hi[along[cut]]);
+                right_area[cut] = right.half_area();
+            }
             for (uint32_t cut = 1; cut < count; cut++) {
-                Bounds left, right;
-                for (uint32_t i = 0; i < cut; i++) left.grow(sorted[i].lo(), sorted[i].hi());
-                for (uint32_t i = cut; i < count; i++) right.grow(sorted[i].lo(), sorted[i].hi());
+                left.grow(lo[along[cut - 1]], hi[along[cut - 1]]);
                 float cost = left.half_area() * static_cast<float>(cut) +
-                             right.half_area() * static_cast<float>(count - cut);
+                             right_area[cut] * static_cast<float>(count - cut);
                 if (cost < best_cost) {
                     best_cost = cost;
                     best_axis = k;
@@ -335,18 +361,24 @@ struct Builder {
             }
         }
         if (best_axis < 0) return 0;
-        Sort_Along(items + begin, count, best_axis);
+        Item in_order[MOST_LEAF_ITEMS];
+        for (uint32_t i = 0; i < count; i++) in_order[i] = few[sorted[best_axis][i]];
+        std::copy(in_order, in_order + count, items + begin);
         return begin + best_cut;
     }
 
-    // A few items by their centres along axis k, ties by their number.
-    static void Sort_Along(Item *few, uint32_t count, int k) {
-        auto before = [k](const Item &a, const Item &b) {
-            return Centre(a)[k] < Centre(b)[k] || (Centre(a)[k] == Centre(b)[k] && a.id() < b.id());
+    // The places of a few items in order of their centres along axis k,
+    // ties by their number.
+    static void Sort_Along(const Item *few, const Floats *centre, uint32_t count, int k,
+                           uint8_t *along) {
+        auto before = [&](uint8_t a, uint8_t b) {
+            return centre[a][k] < centre[b][k] ||
+                   (centre[a][k] == centre[b][k] && few[a].id() < few[b].id());
         };
+        for (uint32_t i = 0; i < count; i++) along[i] = static_cast<uint8_t>(i);
         for (uint32_t i = 1; i < count; i++)
-            for (uint32_t j = i; j > 0 && before(few[j], few[j - 1]); j--)
-                std::swap(few[j], few[j - 1]);
+            for (uint32_t j = i; j > 0 && before(along[j], along[j - 1]); j--)
+                std::swap(along[j], along[j - 1]);
     }
 
     // Partitions items[begin, end) and returns where the second child starts.
@@ -442,12 +474,6 @@ Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, un
 
 namespace {
 
-// Trees of this many items or more keep leaves of up to BIG_LEAF_SIZE
-// items as they come, unweighed: their nodes are most of what the tree
-// costs, and a few more items a leaf cost little more to test. Their
-// items go on a grid when it is fine enough for them.
-constexpr size_t BIG_TREE_ITEMS = size_t(1) << 18;
-constexpr uint32_t BIG_LEAF_SIZE = 8;
 
 // The grid of the items of a big tree, when they are to be packed on it:
 // over their bounds, its step 1/65535 of the widest extent; not when the
@@ -531,7 +557,7 @@ Bvh_Tree Build_Items(size_t n, const Box_Source &box_of, unsigned threads, doubl
                           tree.Pad, grid != nullptr ? *grid : Grid()};
     if (n >= BIG_TREE_ITEMS) {
         builder.leaf = BIG_LEAF_SIZE;
-        builder.weigh_small = false;
+        builder.split_visit = BIG_SPLIT_VISIT;
     }
     builder.make(0, builder.visit(0, static_cast<uint32_t>(n), 0));
     // Into a list of their own size, a megabyte at a time, the room given

@@ -80,3 +80,38 @@ TEST(Big_Bvh, AHugeBoxAmongTinyOnesKeepsTheTreeSound) {
             tight++;
     EXPECT_GE(tight, 1);
 }
+
+// Clusters of four tiny boxes, two to a cell of a lattice far apart: the
+// splits by bins stop at eight items or fewer, and a leaf of both
+// clusters of a cell costs more than the two leaves of four, so no leaf of
+// four or more items spans two clusters (two or three may stay together:
+// the visit of a split is weighed as three items).
+TEST(Big_Bvh, ALeafOfEightIsSplitWhereItsHalvesCostLess) {
+    std::vector<Box> boxes(BIG);
+    for (size_t i = 0; i < BIG; i++) {
+        const size_t cell = i / 8, cluster = (i / 4) % 2, member = i % 4;
+        double at[3] = {10.0 * static_cast<double>(cell % 100),
+                        10.0 * static_cast<double>((cell / 100) % 100),
+                        10.0 * static_cast<double>(cell / 10000)};
+        at[0] += 5.0 * static_cast<double>(cluster);
+        at[1] += 0.01 * static_cast<double>(member);
+        boxes[i] = Box{{at[0], at[1], at[2]}, {at[0] + 0.1, at[1] + 0.1, at[2] + 0.1}};
+    }
+    std::vector<uint8_t> holds(BIG, 1);
+    Bvh_Tree tree = Build_Bvh(boxes, holds, 4);
+    Expect_Sound(tree, boxes, holds);
+    int spanning = 0, leaves = 0;
+    for (const Bvh_Node &node : tree.Nodes)
+        for (int c = 0; c < BVH_WIDTH; c++) {
+            if (node.Count[c] == 0) continue;
+            leaves++;
+            double lo = INFINITY, hi = -INFINITY;
+            for (uint32_t i = node.Child[c]; i < node.Child[c] + node.Count[c]; i++) {
+                lo = std::min(lo, boxes[tree.Order[i]].Lo[0]);
+                hi = std::max(hi, boxes[tree.Order[i]].Hi[0]);
+            }
+            if (node.Count[c] >= 4 && hi - lo > 1.0) spanning++;
+        }
+    EXPECT_GT(leaves, 0);
+    EXPECT_EQ(spanning, 0);
+}
