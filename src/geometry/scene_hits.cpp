@@ -48,14 +48,19 @@ uint32_t First_Unsure = 0;
 // that pixel's rays, whatever the number of threads.
 constinit thread_local uint32_t Last_Hit_Slot = NO_POSITION;
 
-// The primitive tests of one query, by kind.
+// The primitive tests of one query, by kind. Most queries test spheres
+// alone: the other kinds' counters are added only when one of them was
+// tested, for the ten additions to the thread's counters cost more than the
+// query's own bookkeeping.
 struct Test_Counts {
     int64_t tests[5] = {};
     int64_t succeeded[5] = {};
+    bool others = false;  // a kind other than the sphere was tested
 
     void add_to(Statistics *stats) const {
         stats->Ray_Sphere_Tests += tests[PLAIN_SPHERE];
         stats->Ray_Sphere_Tests_Succeeded += succeeded[PLAIN_SPHERE];
+        if (!others) return;
         stats->Ray_Plane_Tests += tests[PLAIN_PLANE];
         stats->Ray_Plane_Tests_Succeeded += succeeded[PLAIN_PLANE];
         stats->Ray_Triangle_Tests += tests[PLAIN_TRIANGLE];
@@ -85,6 +90,7 @@ inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
 template <bool Primary>
 inline int Triangle_Hits(Triangle *triangle, Ray *ray, Test_Counts *counts, double depths[4]) {
     counts->tests[PLAIN_TRIANGLE]++;
+    counts->others = true;
     double origin_term;
     if constexpr (Primary) {
         if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
@@ -109,6 +115,7 @@ __attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, R
     if (kind == PLAIN_TRIANGLE)
         return Triangle_Hits<Primary>(static_cast<Triangle *>(shape), ray, counts, depths);
     counts->tests[kind]++;
+    counts->others = true;
     switch (kind) {
     case PLAIN_PLANE: {
         Plane *plane = static_cast<Plane *>(shape);
