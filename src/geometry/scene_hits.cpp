@@ -390,7 +390,7 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     uint32_t hit_slot = NO_POSITION;
     Walk_Nearest(
         Top_Tree, ray->Initial, ray->Direction,
-        [&](uint32_t first, uint32_t count) {
+        [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
             const uint32_t before = nearest->Position;
             for (uint32_t i = first; i < first + count; i++)
                 Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
