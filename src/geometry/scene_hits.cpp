@@ -49,17 +49,24 @@ uint32_t First_Unsure = 0;
 constinit thread_local uint32_t Last_Hit_Slot = NO_POSITION;
 
 // The primitive tests of one query, by kind. Most queries test spheres
-// alone: the other kinds' counters are added only when one of them was
-// tested, for the ten additions to the thread's counters cost more than the
-// query's own bookkeeping.
+// alone: the other kinds' counters are zeroed by the first test of one of
+// them and added to the thread's only then (zeroing all ten on every query
+// took a string store, and adding them ten loads and stores).
 struct Test_Counts {
-    int64_t tests[5] = {};
-    int64_t succeeded[5] = {};
-    bool others = false;  // a kind other than the sphere was tested
+    int64_t sphere_tests = 0, sphere_succeeded = 0;
+    bool others = false;  // tests and succeeded hold the other kinds' counts
+    int64_t tests[5];
+    int64_t succeeded[5];
+
+    void begin_others() {
+        if (others) return;
+        for (int k = 0; k < 5; k++) tests[k] = succeeded[k] = 0;
+        others = true;
+    }
 
     void add_to(Statistics *stats) const {
-        stats->Ray_Sphere_Tests += tests[PLAIN_SPHERE];
-        stats->Ray_Sphere_Tests_Succeeded += succeeded[PLAIN_SPHERE];
+        stats->Ray_Sphere_Tests += sphere_tests;
+        stats->Ray_Sphere_Tests_Succeeded += sphere_succeeded;
         if (!others) return;
         stats->Ray_Plane_Tests += tests[PLAIN_PLANE];
         stats->Ray_Plane_Tests_Succeeded += succeeded[PLAIN_PLANE];
@@ -89,8 +96,8 @@ inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
 // for the leaves of a big mesh hold nothing else.
 template <bool Primary>
 inline int Triangle_Hits(Triangle *triangle, Ray *ray, Test_Counts *counts, double depths[4]) {
+    counts->begin_others();
     counts->tests[PLAIN_TRIANGLE]++;
-    counts->others = true;
     double origin_term;
     if constexpr (Primary) {
         if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
@@ -114,8 +121,8 @@ __attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, R
                                                Test_Counts *counts, double depths[4]) {
     if (kind == PLAIN_TRIANGLE)
         return Triangle_Hits<Primary>(static_cast<Triangle *>(shape), ray, counts, depths);
+    counts->begin_others();
     counts->tests[kind]++;
-    counts->others = true;
     switch (kind) {
     case PLAIN_PLANE: {
         Plane *plane = static_cast<Plane *>(shape);
@@ -170,12 +177,12 @@ inline Vector Point_At(const Ray *ray, double depth) {
 template <bool Primary>
 inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
                        double depths[4]) {
-    counts->tests[PLAIN_SPHERE]++;
+    counts->sphere_tests++;
     double t_closest, half_chord2, depth1, depth2;
     if (!Sphere_Chord<Primary>(ray, &sphere, &t_closest, &half_chord2) ||
         !Sphere_Depths(t_closest, half_chord2, &depth1, &depth2))
         return 0;
-    counts->succeeded[PLAIN_SPHERE]++;
+    counts->sphere_succeeded++;
     return Depth_Pair(depth1, depth2, depths);
 }
 
