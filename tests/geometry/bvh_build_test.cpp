@@ -5,6 +5,7 @@
 // nodes than items.
 #include "geometry/bvh.h"
 #include "geometry/bvh_walks.h"
+#include "bvh_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,81 +17,10 @@ namespace {
 
 constexpr size_t BIG = 300000;  // over the bound of the big trees
 
-struct Random {
-    uint32_t state;
-    double next(double low, double high) {
-        state = state * 1664525u + 1013904223u;
-        return low + (high - low) * ((state >> 8) / 16777216.0);
-    }
-};
-
-std::vector<Box> Scattered(size_t n, double spread, double size, uint32_t seed) {
-    Random r{seed};
-    std::vector<Box> boxes(n);
-    for (Box &b : boxes)
-        for (int k = 0; k < 3; k++) {
-            double c = r.next(-spread, spread), h = r.next(0.0, size);
-            b.Lo[k] = c - h;
-            b.Hi[k] = c + h;
-        }
-    return boxes;
-}
-
-struct Checked {
-    size_t wrong = 0;         // children whose box misses an item, or whose gate is wrong
-    size_t misplaced = 0;     // children that do not come after their parent
-    std::vector<int> seen;    // leaves each item is in
-};
-
-// The union of the item boxes below node index, checking each child on the way.
-Box Below(const Bvh_Tree &tree, const std::vector<Box> &boxes, const std::vector<uint8_t> &holds,
-          uint32_t index, bool *all_hold, Checked *checked) {
-    const Bvh_Node &node = tree.Nodes[index];
-    Box whole = Empty_Box();
-    *all_hold = true;
-    for (int c = 0; c < BVH_WIDTH; c++) {
-        if (node.Lo[0][c] > node.Hi[0][c]) continue;  // unused
-        Box below = Empty_Box();
-        bool hold = true;
-        if (node.Count[c] > 0) {
-            for (uint32_t i = node.Child[c]; i < node.Child[c] + node.Count[c]; i++) {
-                uint32_t item = tree.Order[i];
-                checked->seen[item]++;
-                below = Box_Union(below, boxes[item]);
-                hold = hold && holds[item] != 0;
-            }
-        } else if (node.Child[c] <= index || node.Child[c] >= tree.Nodes.size()) {
-            checked->misplaced++;
-            continue;
-        } else {
-            below = Below(tree, boxes, holds, node.Child[c], &hold, checked);
-        }
-        for (int k = 0; k < 3; k++)
-            if (below.Lo[k] < node.Lo[k][c] || below.Hi[k] > node.Hi[k][c]) {
-                checked->wrong++;
-                break;
-            }
-        if (((node.Gates >> c) & 1) != (hold ? 0 : 1)) checked->wrong++;
-        whole = Box_Union(whole, below);
-        *all_hold = *all_hold && hold;
-    }
-    return whole;
-}
-
+// The nodes are what a big tree costs: at most one for four items.
 void Expect_Sound(const Bvh_Tree &tree, const std::vector<Box> &boxes,
                   const std::vector<uint8_t> &holds) {
-    ASSERT_EQ(tree.Order.size(), boxes.size());
-    ASSERT_FALSE(tree.Nodes.empty());
-    Checked checked;
-    checked.seen.assign(boxes.size(), 0);
-    bool all;
-    Below(tree, boxes, holds, 0, &all, &checked);
-    EXPECT_EQ(checked.wrong, 0u);
-    EXPECT_EQ(checked.misplaced, 0u);
-    size_t not_once = 0;
-    for (int s : checked.seen) not_once += s != 1;
-    EXPECT_EQ(not_once, 0u) << "items not in exactly one leaf";
-    // The nodes are what a big tree costs: at most one for four items.
+    bvh_checks::Expect_Valid(tree, boxes, holds, 8);
     EXPECT_LE(tree.Nodes.size(), boxes.size() / 4);
 }
 
@@ -105,7 +35,7 @@ std::vector<uint8_t> Some_Only_Gate(size_t n) {
 // Many small boxes: they go on the grid, whose steps are rounded outward;
 // the same tree on one thread and on four.
 TEST(Big_Bvh, BoxesOnTheGridHoldTheirItems) {
-    std::vector<Box> boxes = Scattered(BIG, 50, 0.3, 5);
+    std::vector<Box> boxes = bvh_checks::Random_Boxes(BIG, 50, 0.3, 5);
     std::vector<uint8_t> holds = Some_Only_Gate(BIG);
     Bvh_Tree one = Build_Bvh(boxes, holds, 1), four = Build_Bvh(boxes, holds, 4);
     Expect_Sound(one, boxes, holds);
@@ -134,7 +64,7 @@ TEST(Big_Bvh, BoundsOnAndBetweenStepsAreHeld) {
 // One huge box among many tiny ones would blur them all on a grid over
 // it: the build keeps floats, and its tree is as sound.
 TEST(Big_Bvh, AHugeBoxAmongTinyOnesKeepsTheTreeSound) {
-    std::vector<Box> boxes = Scattered(BIG, 1, 1.0e-4, 9);
+    std::vector<Box> boxes = bvh_checks::Random_Boxes(BIG, 1, 1.0e-4, 9);
     boxes[BIG / 2] = Box{{-1.0e6, -1.0e6, -1.0e6}, {1.0e6, 1.0e6, 1.0e6}};
     std::vector<uint8_t> holds = Some_Only_Gate(BIG);
     Bvh_Tree tree = Build_Bvh(boxes, holds, 4);

@@ -17,15 +17,6 @@ namespace {
 
 class CSG : public Geometry {};
 
-// Members are given in list order.
-CSG_Shape *Node(CSG_Shape *node, std::initializer_list<Any_Shape *> members) {
-    for (auto m = std::rbegin(members); m != std::rend(members); ++m) {
-        (*m)->Next_Object = node->Shapes;
-        node->Shapes = *m;
-    }
-    return node;
-}
-
 struct Hit {
     double depth;
     Shape *shape;

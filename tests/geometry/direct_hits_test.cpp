@@ -29,20 +29,6 @@ namespace {
 
 class Direct_Hits_Test : public Geometry {};
 
-CSG_Shape *Node(CSG_Shape *node, std::initializer_list<Any_Shape *> members) {
-    for (auto m = std::rbegin(members); m != std::rend(members); ++m) {
-        (*m)->Next_Object = node->Shapes;
-        node->Shapes = *m;
-    }
-    return node;
-}
-
-Object *CSG_Object(CSG_Shape *csg) {
-    Object *o = Test_Object(csg);
-    Set_CSG_Parents(csg, o);
-    return o;
-}
-
 // The box [-1, 1]^3 as six planes; twice the first plane when doubled, so
 // that two of its planes give hits at the same depths.
 CSG_Shape *Box(bool doubled = false) {

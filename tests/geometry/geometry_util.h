@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "core/statistics.h"
 #include "geometry/bounding_boxes.h"
+#include "geometry/csg.h"
 #include "geometry/objects.h"
 #include "geometry/planes.h"
 #include "geometry/spheres.h"
@@ -78,6 +80,22 @@ inline Object *Test_Object(Any_Shape *shape) {
     Object *o = Get_Object();
     o->Shape = shape;
     shape->Parent_Object = o;
+    return o;
+}
+
+// A CSG node with its members, given in list order.
+inline CSG_Shape *Node(CSG_Shape *node, std::initializer_list<Any_Shape *> members) {
+    for (auto m = std::rbegin(members); m != std::rend(members); ++m) {
+        (*m)->Next_Object = node->Shapes;
+        node->Shapes = *m;
+    }
+    return node;
+}
+
+// A basic object whose shape is the CSG node, its members' parent.
+inline Object *CSG_Object(CSG_Shape *csg) {
+    Object *o = Test_Object(csg);
+    Set_CSG_Parents(csg, o);
     return o;
 }
 

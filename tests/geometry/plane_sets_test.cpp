@@ -34,20 +34,6 @@ class Plane_Sets_Test : public Geometry {
     }
 };
 
-CSG_Shape *Node(CSG_Shape *node, std::initializer_list<Any_Shape *> members) {
-    for (auto m = std::rbegin(members); m != std::rend(members); ++m) {
-        (*m)->Next_Object = node->Shapes;
-        node->Shapes = *m;
-    }
-    return node;
-}
-
-Object *CSG_Object(CSG_Shape *csg) {
-    Object *o = Test_Object(csg);
-    Set_CSG_Parents(csg, o);
-    return o;
-}
-
 CSG_Shape *Intersection_Of(const std::vector<Plane *> &planes) {
     CSG_Shape *csg = Get_CSG_Intersection();
     for (auto p = planes.rbegin(); p != planes.rend(); ++p) {
