@@ -92,14 +92,20 @@ inline double Largest_Coordinate(const Vector &v) {
     return std::max(std::fabs(v.x), std::max(std::fabs(v.y), std::fabs(v.z)));
 }
 
-// The walks take a ray whose direction's squared length is within
-// WALK_SLACK of 1 (most are unit to the last bits; one reflected off a
+// The walks take a ray whose direction's squared length is at most
+// WALK_SLACK above 1 (most are unit to the last bits; one reflected off a
 // graze can be off by 1e-6) and whose start lies within 1e9 times the
-// reach, which the doubles' rounding does not lose. Any other ray goes the
-// flat way.
+// reach, which the doubles' rounding does not lose. A shorter direction
+// down to a squared length of SHORTEST_WALK is walked as well: every shape
+// then gives hits within its box (see Growth), and the reflections of
+// reflections off curved surfaces come out that short now and then (a few
+// dozen rays of the sphere flake, each of which tested every object). Any
+// other ray goes the flat way.
 inline constexpr double WALK_SLACK = 1.0e-3;
+inline constexpr double SHORTEST_WALK = 0.25;
 inline bool Walkable(const Bvh_Tree &tree, const Ray *ray) {
-    return std::fabs(Dot_Product(ray->Direction, ray->Direction) - 1.0) <= WALK_SLACK &&
+    const double length2 = Dot_Product(ray->Direction, ray->Direction);
+    return length2 - 1.0 <= WALK_SLACK && length2 >= SHORTEST_WALK &&
            Largest_Coordinate(ray->Initial) <= 1.0e9 * tree.Reach;
 }
 

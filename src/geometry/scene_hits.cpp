@@ -48,14 +48,26 @@ uint32_t First_Unsure = 0;
 // that pixel's rays, whatever the number of threads.
 constinit thread_local uint32_t Last_Hit_Slot = NO_POSITION;
 
-// The primitive tests of one query, by kind.
+// The primitive tests of one query, by kind. Most queries test spheres
+// alone: the other kinds' counters are zeroed by the first test of one of
+// them and added to the thread's only then (zeroing all ten on every query
+// took a string store, and adding them ten loads and stores).
 struct Test_Counts {
-    int64_t tests[5] = {};
-    int64_t succeeded[5] = {};
+    int64_t sphere_tests = 0, sphere_succeeded = 0;
+    bool others = false;  // tests and succeeded hold the other kinds' counts
+    int64_t tests[5];
+    int64_t succeeded[5];
+
+    void begin_others() {
+        if (others) return;
+        for (int k = 0; k < 5; k++) tests[k] = succeeded[k] = 0;
+        others = true;
+    }
 
     void add_to(Statistics *stats) const {
-        stats->Ray_Sphere_Tests += tests[PLAIN_SPHERE];
-        stats->Ray_Sphere_Tests_Succeeded += succeeded[PLAIN_SPHERE];
+        stats->Ray_Sphere_Tests += sphere_tests;
+        stats->Ray_Sphere_Tests_Succeeded += sphere_succeeded;
+        if (!others) return;
         stats->Ray_Plane_Tests += tests[PLAIN_PLANE];
         stats->Ray_Plane_Tests_Succeeded += succeeded[PLAIN_PLANE];
         stats->Ray_Triangle_Tests += tests[PLAIN_TRIANGLE];
@@ -84,6 +96,7 @@ inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
 // for the leaves of a big mesh hold nothing else.
 template <bool Primary>
 inline int Triangle_Hits(Triangle *triangle, Ray *ray, Test_Counts *counts, double depths[4]) {
+    counts->begin_others();
     counts->tests[PLAIN_TRIANGLE]++;
     double origin_term;
     if constexpr (Primary) {
@@ -108,6 +121,7 @@ __attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, R
                                                Test_Counts *counts, double depths[4]) {
     if (kind == PLAIN_TRIANGLE)
         return Triangle_Hits<Primary>(static_cast<Triangle *>(shape), ray, counts, depths);
+    counts->begin_others();
     counts->tests[kind]++;
     switch (kind) {
     case PLAIN_PLANE: {
@@ -163,12 +177,12 @@ inline Vector Point_At(const Ray *ray, double depth) {
 template <bool Primary>
 inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
                        double depths[4]) {
-    counts->tests[PLAIN_SPHERE]++;
+    counts->sphere_tests++;
     double t_closest, half_chord2, depth1, depth2;
     if (!Sphere_Chord<Primary>(ray, &sphere, &t_closest, &half_chord2) ||
         !Sphere_Depths(t_closest, half_chord2, &depth1, &depth2))
         return 0;
-    counts->succeeded[PLAIN_SPHERE]++;
+    counts->sphere_succeeded++;
     return Depth_Pair(depth1, depth2, depths);
 }
 
@@ -383,7 +397,7 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     uint32_t hit_slot = NO_POSITION;
     Walk_Nearest(
         Top_Tree, ray->Initial, ray->Direction,
-        [&](uint32_t first, uint32_t count) {
+        [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
             const uint32_t before = nearest->Position;
             for (uint32_t i = first; i < first + count; i++)
                 Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
