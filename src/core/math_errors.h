@@ -34,6 +34,9 @@ inline double Exp(double x) {
 }
 
 inline double Pow(double x, double y) {
+    // +0 to a power above 0 is +0 and no error: the commonest case of the
+    // highlights (a surface facing away) needs no call.
+    if (x == 0.0 && !std::signbit(x) && y > 0.0) return 0.0;
     double r = std::pow(x, y);
     if (__builtin_expect(!std::isfinite(r) || (r < DBL_MIN && r > -DBL_MIN), 0) &&
         std::isfinite(x) && std::isfinite(y)) {

@@ -788,13 +788,19 @@ void Get_Token_Hinted(int16_t likely) {
         if (*p == '\n') line++;
     const Kind_Text &text = Kind_Texts[likely];
     size_t length = text.Length;
-    if (static_cast<size_t>(reader.End - p) <= length) {
+    // On a miss the token path goes on from p: the spaces are skipped once.
+    auto miss = [&] {
+        file->Line_Number = line;
+        reader.Next = p;
         Read_Token();
+    };
+    if (static_cast<size_t>(reader.End - p) <= length) {
+        miss();
         return;
     }
     if (text.Sign) {
         if (*p != static_cast<unsigned char>(text.Text[0])) {
-            Read_Token();
+            miss();
             return;
         }
         Begin_String();
@@ -804,7 +810,7 @@ void Get_Token_Hinted(int16_t likely) {
         const char *word = reinterpret_cast<const char *>(p);
         if (is(p[length], WORD) || !(Padded_Word_Key(word, length) == text.Key) ||
             (length > 16 && std::memcmp(word, text.Text, length) != 0)) {
-            Read_Token();
+            miss();
             return;
         }
         std::memcpy(String, text.Padded, sizeof text.Padded);

@@ -47,14 +47,6 @@ inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
     lit->Blue += intensity * tint->Blue;
 }
 
-// Pow(c, e) of a cosine: pow gives +0 for +0 to any power above 0 and
-// reports no error for it, so that case, the commonest (a highlight facing
-// away), needs no call.
-inline double Power_Of(double c, double e) {
-    if (c == 0.0 && !std::signbit(c) && e > 0.0) return 0.0;
-    return Pow(c, e);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- surface colour
@@ -140,7 +132,7 @@ void Determine_Surface_Colour(Intersection *hit, Colour *colour, Ray *ray, int s
         if (texture->Refraction > 0.0) {
             Vector normal;
             normal_of(&normal, hit);
-            if (Quality > 7 && texture->Bump_Pattern != 0)
+            if (Quality > 7)
                 Perturb_Normal(&normal, texture, &hit->Point, &normal);
             if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
             Refract(texture, &hit->Point, ray, &normal, &transmitted);
@@ -188,8 +180,7 @@ void Compute_Reflected_Colour(Ray *ray, Texture *texture, Intersection *hit, Col
 
     Vector normal;
     normal_of(&normal, hit);
-    // Without a bump pattern the normal stays as it is.
-    if (Quality >= 8 && texture->Bump_Pattern != 0)
+    if (Quality >= 8)
         Perturb_Normal(&normal, texture, &hit->Point, &normal);
     if (Dot_Product(ray->Direction, normal) > 0.0) normal = Scale_Vector(normal, -1.0);
 
@@ -283,7 +274,7 @@ void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *no
         c = c / length;
     if (c < 0.0) c = 0.0;
 
-    double intensity = texture->Phong_Size == 1.0 ? c : Power_Of(c, texture->Phong_Size);
+    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
     intensity *= texture->Phong;
 
     add_highlight(texture, intensity, lit, light_colour, layer);
@@ -302,7 +293,7 @@ void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *
     if (c < 0.0) c = 0.0;
 
     double e = 1.0 / texture->Roughness;
-    double intensity = e == 1.0 ? c : Power_Of(c, e);
+    double intensity = e == 1.0 ? c : Pow(c, e);
     intensity *= texture->Specular;
 
     add_highlight(texture, intensity, lit, light_colour, layer);
@@ -313,7 +304,7 @@ void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
     double c = Dot_Product(*normal, light_ray->Direction);
     if (c < 0.0) c = -c;
 
-    double intensity = texture->Brilliance == 1.0 ? c : Power_Of(c, texture->Brilliance);
+    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
     intensity *= texture->Diffuse;
     // The generator moves on whatever the randomness; a randomness of +0
     // takes +0 away, which leaves any intensity as it is.

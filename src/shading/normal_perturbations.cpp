@@ -27,12 +27,7 @@ inline void Normalise_Perturbed(Vector *normal, const Vector &perturbed) {
 
 }  // namespace
 
-void Perturb_Normal(Vector *result, Texture *texture, Vector *point, Vector *normal) {
-    if (texture->Bump_Pattern == 0) {
-        *result = *normal;
-        return;
-    }
-
+void Perturb_Bumped_Normal(Vector *result, Texture *texture, Vector *point, Vector *normal) {
     Vector texture_point;
     if (texture->Texture_Transformation != nullptr)
         MInverseTransformVector(&texture_point, point, texture->Texture_Transformation);
