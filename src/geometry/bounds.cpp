@@ -25,7 +25,7 @@ static bool Is_Hit(Scene_Item *shape, Ray *ray) {
     return methods->Intersect(shape, ray, &hit);
 }
 
-int Inside_Bounds(Any_Shape *bounds, Ray *ray) {
+int Inside_Bounded(Any_Shape *bounds, Ray *ray) {
     for (Scene_Item *b = bounds; b != nullptr; b = b->Next_Object) {
         Stats.Bounding_Region_Tests++;
         if (!Is_Hit(b, ray) && !b->Methods->Inside(&ray->Initial, b)) return 0;

@@ -9,6 +9,12 @@
 // Counts Bounding_Region_Tests and _Succeeded. Whether a primitive bounding
 // shape is hit is asked of its own test, without a queue: only a hit's
 // existence counts here.
-int Inside_Bounds(Any_Shape *bounds, Ray *ray);
+int Inside_Bounded(Any_Shape *bounds, Ray *ray);
+
+// Every ray passes an object without bounding shapes, counting nothing:
+// that case, the commonest, needs no call.
+inline int Inside_Bounds(Any_Shape *bounds, Ray *ray) {
+    return bounds == nullptr || Inside_Bounded(bounds, ray);
+}
 
 #endif

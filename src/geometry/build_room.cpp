@@ -11,6 +11,7 @@ namespace {
 // Below this the heap serves: a small room's pages are few, and a mapping
 // of its own would cost more than it gives back.
 constexpr size_t MAPPED_ROOM = 1 << 20;
+constexpr size_t ROOM_ALIGNMENT = 64;
 
 size_t Page_Size() {
     static const size_t page = [] {
@@ -32,7 +33,9 @@ Build_Room::Build_Room(size_t bytes) : memory_(nullptr), bytes_(bytes), mapped_(
             return;
         }
     }
-    memory_ = std::malloc(bytes);
+    // Node rooms hold records aligned to a cache line; malloc promises 16.
+    size_t whole = (bytes / ROOM_ALIGNMENT + 1) * ROOM_ALIGNMENT;
+    memory_ = std::aligned_alloc(ROOM_ALIGNMENT, whole);
     if (memory_ == nullptr) throw std::bad_alloc();
 }
 

@@ -50,9 +50,10 @@ struct alignas(64) Bvh_Node {
 static_assert(sizeof(Bvh_Node) == 256);
 
 inline constexpr int BVH_LEAF_SIZE = 4;
-// Splits halve the items below a depth of 40, so no binary tree is deeper
-// than 72 levels, nor the tree of wide nodes gathered from it; a walk
-// holds at most seven children a level besides the one in hand.
+// Splits halve the items below a depth of 40, so a path of splits is
+// shorter than 80 (items are counted in 32 bits). A wide node of c children
+// takes at least log2 c splits of its path and leaves at most c - 1 of
+// them on a walk's stack besides the one in hand: at most 7/3 a split.
 inline constexpr int BVH_STACK_SIZE = 512;
 
 // A tree over items: its nodes, and the order of the items in its leaves

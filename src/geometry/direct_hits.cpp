@@ -76,12 +76,6 @@ int Most_Hits(const Scene_Item *item, int depth) {
     return total;
 }
 
-// Inside_Bounds, without a call for an object without bounding shapes
-// (which every ray passes, counting nothing).
-inline bool Passes_Bounds(Any_Shape *bounds, Ray *ray) {
-    return bounds == nullptr || Inside_Bounds(bounds, ray);
-}
-
 inline void Append(Direct_Hits *hits, const Ray *ray, Shape *shape, double depth) {
     Intersection &hit = hits->Hits[hits->Count++];
     hit.Depth = depth;
@@ -246,11 +240,11 @@ void Gather_Direct_Hits(Scene_Item *item, Ray *ray, Direct_Hits *hits) {
             Gather_Direct_Hits(m, ray, hits);
     } else if (methods == &Basic_Object_Methods) {
         Object *object = static_cast<Object *>(item);
-        if (Passes_Bounds(object->Bounding_Shapes, ray))
+        if (Inside_Bounds(object->Bounding_Shapes, ray))
             Gather_Direct_Hits(object->Shape, ray, hits);
     } else if (methods == &Composite_Methods) {
         Composite_Object *composite = static_cast<Composite_Object *>(item);
-        if (Passes_Bounds(composite->Bounding_Shapes, ray))
+        if (Inside_Bounds(composite->Bounding_Shapes, ray))
             for (Scene_Item *m = composite->Objects; m != nullptr; m = m->Next_Object)
                 Gather_Direct_Hits(m, ray, hits);
     } else if (methods == &Quadric_Methods) {
@@ -332,7 +326,7 @@ int Direct_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
 
 int Planes_Intersect(Scene_Item *item, Ray *ray, Intersection *hit) {
     Object *object = static_cast<Object *>(item);
-    if (!Passes_Bounds(object->Bounding_Shapes, ray)) return 0;
+    if (!Inside_Bounds(object->Bounding_Shapes, ray)) return 0;
     double depths[DIRECT_HITS];
     if (const Plane_Set *set = Find_Plane_Set(object->Shape); Usable(set, ray)) {
         int succeeded;

@@ -21,8 +21,10 @@ void *Scene_Alloc_Aligned(size_t size, size_t alignment);
 void Set_Scene_Memory_Limit(size_t bytes);
 
 // A record's place among those the arena gave out, in 32 bits, for lists
-// of very many records: places grow in the order the records were given
-// out. NO_ARENA_PLACE when the record is not in the arena, not on 8
+// of very many records: within a block places grow in the order the
+// records were given out, but a big record gets a block of its own with a
+// higher number while later small ones may still go to an older block, so
+// a list's places must be checked to run one way. NO_ARENA_PLACE when the record is not in the arena, not on 8
 // bytes, or its place does not fit. On the thread that builds the scene.
 inline constexpr uint32_t NO_ARENA_PLACE = UINT32_MAX;
 uint32_t Arena_Place(const void *record);
