@@ -672,7 +672,7 @@ bool Members_In_Order(const Member_Tree *tree, Ray *ray, Visit &&visit) {
 
 // The member of a union's tree that a leaf's key names.
 inline Scene_Item *Shape_Of(const Member_Tree *tree, uint32_t key) {
-    if (!tree->By_Place) return tree->Shapes[key];
+    if (!tree->Shapes.empty()) return tree->Shapes[key];
     return static_cast<Scene_Item *>(Arena_Record(key ^ tree->Place_Flip));
 }
 
@@ -757,7 +757,6 @@ const Member_Tree *Make_Union_Tree(CSG_Shape *csg, size_t count, unsigned thread
         tree->Shapes.reserve(count);
         for (Scene_Item *m = csg->Shapes; m != nullptr; m = m->Next_Object) tree->Shapes.push_back(m);
     }
-    tree->By_Place = by_place;
     auto key_of = [&](uint32_t position) { return by_place ? keys[position] : position; };
     if (all) {
         tree->Positions = std::move(tree->Tree.Order);

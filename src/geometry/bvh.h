@@ -54,8 +54,7 @@ struct Member_Ref {
 struct Member_Tree {
     Bvh_Tree Tree;
     std::vector<Member_Ref> Members;   // a composite's, in list order
-    std::vector<Scene_Item *> Shapes;  // a union's not by place, in list order
-    bool By_Place = false;
+    std::vector<Scene_Item *> Shapes;  // a union's not by place, in list order; else empty
     uint32_t Place_Flip = 0;           // all ones when the places fall along the list: kept as ~place
     std::vector<uint32_t> Positions;   // the member in each leaf slot
     std::vector<uint32_t> Always;      // the members without a box

@@ -113,14 +113,12 @@ inline int Triangle_Hits(Triangle *triangle, Ray *ray, Test_Counts *counts, doub
     return 1;
 }
 
-// The hits of a plain object's primitive other than a sphere, nearest
-// first: their number, 0 to 4, with the test counted as the primitive's own
-// test counts it.
+// The hits of a plain object's primitive other than a sphere or a triangle
+// (Plain_Hits answers those inline), nearest first: their number, 0 to 4,
+// with the test counted as the primitive's own test counts it.
 template <bool Primary>
 __attribute__((noinline)) int Other_Plain_Hits(Object_Kind kind, Shape *shape, Ray *ray,
                                                Test_Counts *counts, double depths[4]) {
-    if (kind == PLAIN_TRIANGLE)
-        return Triangle_Hits<Primary>(static_cast<Triangle *>(shape), ray, counts, depths);
     counts->begin_others();
     counts->tests[kind]++;
     switch (kind) {
