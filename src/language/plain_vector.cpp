@@ -3,21 +3,6 @@
 #include "language/number_text.h"
 #include "language/tokenizer.h"
 
-namespace {
-
-bool space(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool digit(unsigned char c) { return static_cast<unsigned char>(c - '0') <= 9; }
-
-// Past the spaces at p, counting the line ends. The byte at the end of the
-// bytes read is a null, which stops it.
-const unsigned char *Skip(const unsigned char *p, int32_t &line) {
-    for (; space(*p); p++)
-        if (*p == '\n') line++;
-    return p;
-}
-
-}  // namespace
-
 bool Read_Plain_Vector(Vector *vector) {
     File_Data *file = Data_File;
     if (!Plain_Reading || Token.End_Of_File || file == nullptr || file->Reader.Next == nullptr)
@@ -30,7 +15,7 @@ bool Read_Plain_Vector(Vector *vector) {
         // The "<" read last ends where the reader is.
         if (Token.Token_Id != LEFT_ANGLE_TOKEN) return false;
     } else {
-        p = Skip(p, line);
+        p = Skip_Read_Spaces(p, &line);
         if (*p != '<') return false;
         p++;
         tokens++;
@@ -38,15 +23,15 @@ bool Read_Plain_Vector(Vector *vector) {
     double values[3];
     double number = 0.0;
     for (double &value : values) {
-        p = Skip(p, line);
+        p = Skip_Read_Spaces(p, &line);
         bool negative = false;
         if (*p == '-' || *p == '+') {
             negative = *p == '-';
             p++;
             tokens++;
-            p = Skip(p, line);
+            p = Skip_Read_Spaces(p, &line);
         }
-        if (!digit(*p)) return false;
+        if (static_cast<unsigned char>(*p - '0') > 9) return false;
         const unsigned char *past;
         if (!Plain_Number_Value(p, &number, &past)) {
             Number_Token token = Scan_Number_Token(p);
@@ -61,7 +46,7 @@ bool Read_Plain_Vector(Vector *vector) {
         tokens++;
         p = past;
     }
-    p = Skip(p, line);
+    p = Skip_Read_Spaces(p, &line);
     if (*p != '>') return false;  // the null at the end is not one
     p++;
     tokens++;
@@ -69,17 +54,7 @@ bool Read_Plain_Vector(Vector *vector) {
     vector->x = values[0];
     vector->y = values[1];
     vector->z = values[2];
-    reader.Next = p;
-    file->Line_Number = line;
-    Token.Unget_Flag = 0;
-    Token.Token_Id = RIGHT_ANGLE_TOKEN;
-    Token.Token_Line_No = line;
-    Token.Token_File_Name = file->Filename;
-    Token.Token_String = String;
+    End_Read_Tokens(RIGHT_ANGLE_TOKEN, p, line, tokens);
     Token.Token_Float = number;
-    Token.Token_End = reader.Offset_Of(p);
-    String[0] = '\0';
-    String_Index = 0;
-    Count_Tokens(tokens);
     return true;
 }

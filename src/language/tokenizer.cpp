@@ -695,7 +695,7 @@ static void Read_Symbol(File_Data *file) {
 }
 
 // A dot after every 1001 tokens; count is below 1001, so at most one is due.
-void Count_Tokens(int count) {
+static void Count_Tokens(int count) {
     int total = Token_Count + count;
     if (total > 1000) {
         total -= 1001;
@@ -773,6 +773,24 @@ void Count_Tokens(int count) {
 
 bool Plain_Reading = true;
 
+const unsigned char *Skip_Read_Spaces(const unsigned char *p, int32_t *line) {
+    int32_t lines = *line;
+    for (; is(*p, SPACE); p++)
+        if (*p == '\n') lines++;
+    *line = lines;
+    return p;
+}
+
+void End_Read_Tokens(int16_t kind, const unsigned char *past, int32_t line, int tokens) {
+    File_Data *file = Data_File;
+    file->Reader.Next = past;
+    file->Line_Number = line;
+    Token.Unget_Flag = 0;
+    Begin_String();
+    Write_Token(kind, file);
+    Count_Tokens(tokens);
+}
+
 void Get_Token_Hinted(int16_t likely) {
     File_Data *file = Data_File;
     if (!Plain_Reading || Token.Unget_Flag || Token.End_Of_File || file == nullptr ||
@@ -782,10 +800,8 @@ void Get_Token_Hinted(int16_t likely) {
         return;
     }
     Scene_Reader &reader = file->Reader;
-    const unsigned char *p = reader.Next;
     int32_t line = file->Line_Number;
-    for (; is(*p, SPACE); p++)
-        if (*p == '\n') line++;
+    const unsigned char *p = Skip_Read_Spaces(reader.Next, &line);
     const Kind_Text &text = Kind_Texts[likely];
     size_t length = text.Length;
     // On a miss the token path goes on from p: the spaces are skipped once.

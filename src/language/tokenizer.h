@@ -98,8 +98,13 @@ void Get_Token_Hinted(int16_t likely);
 // too, for the tests that compare the two readings.
 extern bool Plain_Reading;
 void Unget_Token();
-// Counts tokens taken without Get_Token, for the progress dots.
-void Count_Tokens(int count);
+// For tokens read straight from the bytes read (plain vectors): past the
+// spaces from p, counting line ends in *line (the null after the bytes
+// read stops it); and the end of such a run, its last token of kind ending
+// at past, leaving the tokenizer as Get_Token would (the reader at past,
+// the lines counted, String empty, the tokens counted for the dots).
+const unsigned char *Skip_Read_Spaces(const unsigned char *p, int32_t *line);
+void End_Read_Tokens(int16_t kind, const unsigned char *past, int32_t line, int tokens);
 void Terminate_Tokenizer();
 
 #endif
