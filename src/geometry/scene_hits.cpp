@@ -720,26 +720,33 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         size_t weight = 0;
         for (uint32_t i : boxed) weight += List_Entries[i].Kind == NOT_PLAIN ? 8 : 1;
         if (weight < TOP_TREE_WEIGHT) return;
+        // When every object has a box, the slot of each is its place: the
+        // list of them is given back before the build, whose peak it adds to.
+        const size_t boxed_count = boxed.size();
+        if (unboxed.empty()) std::vector<uint32_t>().swap(boxed);
         // The build asks for the boxes in turn, perhaps more than once over.
         size_t next_kept = 0, next_slot = 0;
         Top_Tree = Build_Bvh(
-            boxed.size(),
+            boxed_count,
             [&](size_t slot, Box *bounds) {
                 if (slot < next_slot) next_kept = 0;  // a new pass
                 next_slot = slot + 1;
-                const Object_Entry &entry = List_Entries[boxed[slot]];
+                const Object_Entry &entry = List_Entries[boxed.empty() ? slot : boxed[slot]];
                 Object_Box box =
                     entry.Kind == NOT_PLAIN ? kept[next_kept++] : Box_Of_Object(entry.Item);
                 *bounds = box.Bounds;
                 return box.Holds_Hits;
             },
-            threads, Eye_Reach);
+            threads, Eye_Reach, nullptr, TOP_SPLIT_VISIT);
         std::vector<Object_Box>().swap(kept);
-        source.reserve(n);
-        for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
+        // The leaf order becomes the list of sources in place: a second list
+        // of a million places would be held with it at the peak.
+        Boxed_Entries = static_cast<uint32_t>(boxed_count);
+        if (!boxed.empty())
+            for (uint32_t &slot : Top_Tree.Order) slot = boxed[slot];
+        std::vector<uint32_t>().swap(boxed);
+        source.swap(Top_Tree.Order);  // the entries go into leaf order
         source.insert(source.end(), unboxed.begin(), unboxed.end());
-        Boxed_Entries = static_cast<uint32_t>(boxed.size());
-        std::vector<uint32_t>().swap(Top_Tree.Order);  // the entries go into leaf order
     }
     // The entries into leaf order in place, cycle by cycle.
     std::vector<bool> placed(n, false);
