@@ -27,10 +27,13 @@ inline void Point_Ray(Ray *ray, double X_Scalar, double Y_Scalar) {
 // The scalars of the pixels of this thread's picture: those of its
 // columns, and that of the line it is on. Each is a division, and the
 // ray's every test waits for its direction.
-thread_local std::vector<double> Column_Scalars;
-thread_local int Columns_Width = -1;
-thread_local int Line_Y = INT_MIN, Line_Height = -1, Line_Screen_Height = -1;
-thread_local double Line_Scalar = 0.0;
+// The vector owns them; the pointer is what a pixel reads (a thread_local
+// vector would be asked on every read whether it is made yet).
+thread_local std::vector<double> Column_Scalar_Room;
+constinit thread_local const double *Column_Scalars = nullptr;
+constinit thread_local int Columns_Width = -1;
+constinit thread_local int Line_Y = INT_MIN, Line_Height = -1, Line_Screen_Height = -1;
+constinit thread_local double Line_Scalar = 0.0;
 
 }  // namespace
 
@@ -47,20 +50,43 @@ void Create_Ray(Ray *ray, int width, int height, double x, double y) {
     Point_Ray(ray, X_Scalar_Of(x, w), Y_Scalar_Of(y, h));
 }
 
-void Create_Pixel_Ray(Ray *ray, int width, int height, int x, int y) {
+namespace {
+
+// Fills the scalars of this thread's columns for a picture of the width.
+[[gnu::noinline]] void Fill_Column_Scalars(int width) {
     const double w = static_cast<double>(width);
-    if (width != Columns_Width) {
-        Column_Scalars.resize(width > 0 ? static_cast<size_t>(width) : 0);
-        for (int i = 0; i < width; i++) Column_Scalars[i] = X_Scalar_Of(static_cast<double>(i), w);
-        Columns_Width = width;
+    Column_Scalar_Room.resize(width > 0 ? static_cast<size_t>(width) : 0);
+    for (int i = 0; i < width; i++)
+        Column_Scalar_Room[static_cast<size_t>(i)] = X_Scalar_Of(static_cast<double>(i), w);
+    Column_Scalars = Column_Scalar_Room.data();
+    Columns_Width = width;
+}
+
+// Works out the scalar of line y of a picture of the height.
+[[gnu::noinline]] void Fill_Line_Scalar(int height, int y) {
+    Line_Scalar = Y_Scalar_Of(static_cast<double>(y), static_cast<double>(height));
+    Line_Y = y;
+    Line_Height = height;
+    Line_Screen_Height = Frame.Screen_Height;
+}
+
+// A pixel outside the picture's columns has no kept scalar.
+[[gnu::noinline]] void Outside_Pixel_Ray(Ray *ray, int width, int x) {
+    Point_Ray(ray, X_Scalar_Of(static_cast<double>(x), static_cast<double>(width)), Line_Scalar);
+}
+
+}  // namespace
+
+void Create_Pixel_Ray(Ray *ray, int width, int height, int x, int y) {
+    // The scalars are worked out apart, so that a pixel of the line it is
+    // on takes only the loads, the direction and its normalising.
+    if (__builtin_expect(width != Columns_Width, 0)) Fill_Column_Scalars(width);
+    if (__builtin_expect(
+            y != Line_Y || height != Line_Height || Frame.Screen_Height != Line_Screen_Height, 0))
+        Fill_Line_Scalar(height, y);
+    if (__builtin_expect(!(x >= 0 && x < width), 0)) {
+        Outside_Pixel_Ray(ray, width, x);
+        return;
     }
-    if (y != Line_Y || height != Line_Height || Frame.Screen_Height != Line_Screen_Height) {
-        Line_Scalar = Y_Scalar_Of(static_cast<double>(y), static_cast<double>(height));
-        Line_Y = y;
-        Line_Height = height;
-        Line_Screen_Height = Frame.Screen_Height;
-    }
-    const double X_Scalar =
-        x >= 0 && x < width ? Column_Scalars[x] : X_Scalar_Of(static_cast<double>(x), w);
-    Point_Ray(ray, X_Scalar, Line_Scalar);
+    Point_Ray(ray, Column_Scalars[x], Line_Scalar);
 }

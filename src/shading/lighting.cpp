@@ -47,6 +47,113 @@ inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
     lit->Blue += intensity * tint->Blue;
 }
 
+// Whether adding Pow(c, power) * factor times the channels of tint to lit
+// would leave every channel as it is, so that pow need not be called. For
+// 0 < c < 1 and power >= n >= 1, c^power <= c^n, worked out here in at most
+// 13 products. A term below 2^-55 of a channel (half its ulp) leaves it as
+// it is; a bound of 2^59 c^n factor |tint| leaves room for far more than
+// the roundings of pow and of the two products. Pow's only other effect is
+// its underflow line under +d.
+inline bool below_ulp(double bound, double channel, double to) {
+    const double size = std::fabs(to);
+    return size >= 0x1p-1000 && bound * std::fabs(channel) < size;
+}
+inline bool Highlight_Unseen(double c, double power, double factor, const Colour *tint,
+                             const Colour *lit) {
+    if (!(c > 0.0 && c < 1.0 && power >= 1.0 && factor >= 0x1p-50 && factor <= 0x1p50))
+        return false;
+    if (Options & OPTION_DEBUG) return false;
+    int n = power >= 64.0 ? 64 : static_cast<int>(power);
+    double q = 1.0, square = c;
+    for (;;) {
+        if (n & 1) q *= square;
+        n >>= 1;
+        if (n == 0) break;
+        square *= square;
+    }
+    if (!(q >= 0x1p-1022)) return false;  // no subnormal steps
+    const double bound = q * 0x1p59 * factor;
+    return below_ulp(bound, tint->Red, lit->Red) && below_ulp(bound, tint->Green, lit->Green) &&
+           below_ulp(bound, tint->Blue, lit->Blue);
+}
+
+// The eye's direction mirrored in the surface, which the Phong highlight of
+// every light compares with the light's direction.
+inline Vector mirrored_eye(const Vector &eye_direction, const Vector &normal) {
+    double d = Dot_Product(normal, eye_direction);
+    Vector m;
+    if (d < 0.0) {
+        m = normal;
+        d = -d;
+    } else {
+        m = negated(normal);
+    }
+    return Add_Vector(eye_direction, Scale_Vector(m, 2.0 * d));
+}
+
+inline void phong_light(const Texture *texture, const Vector &light_direction,
+                        const Vector &mirrored, Colour *lit, const Colour *light_colour,
+                        const Colour *layer) {
+    double c = Dot_Product(light_direction, mirrored);
+    double length = Vector_Length(light_direction);
+    if (length == 0.0)
+        c = 0.0;
+    else
+        c = c / length;
+    if (c < 0.0) c = 0.0;
+
+    const Colour *tint = texture->Metallic ? layer : light_colour;
+    if (texture->Phong_Size != 1.0 &&
+        Highlight_Unseen(c, texture->Phong_Size, texture->Phong, tint, lit))
+        return;
+    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
+    intensity *= texture->Phong;
+
+    add_highlight(texture, intensity, lit, light_colour, layer);
+}
+
+// normal_length: the length of *normal, the same for every light.
+inline void specular_light(const Texture *texture, const Vector &light_direction,
+                           const Vector &reversed_eye, const Vector &normal, double normal_length,
+                           Colour *lit, const Colour *light_colour, const Colour *layer) {
+    Vector halfway = Scale_Vector(Add_Vector(light_direction, reversed_eye), 0.5);
+    double a = normal_length;
+    double b = Vector_Length(halfway);
+    double c = Dot_Product(normal, halfway);
+    if (a == 0.0 || b == 0.0)
+        c = 0.0;
+    else
+        c = c / (a * b);
+    if (c < 0.0) c = 0.0;
+
+    double e = 1.0 / texture->Roughness;
+    const Colour *tint = texture->Metallic ? layer : light_colour;
+    if (e != 1.0 && Highlight_Unseen(c, e, texture->Specular, tint, lit)) return;
+    double intensity = e == 1.0 ? c : Pow(c, e);
+    intensity *= texture->Specular;
+
+    add_highlight(texture, intensity, lit, light_colour, layer);
+}
+
+inline void diffuse_light(const Texture *texture, const Vector &light_direction,
+                          const Vector &normal, Colour *lit, const Colour *light_colour,
+                          const Colour *layer) {
+    double c = Dot_Product(normal, light_direction);
+    if (c < 0.0) c = -c;
+
+    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
+    intensity *= texture->Diffuse;
+    // The generator moves on whatever the randomness; a randomness of +0
+    // takes +0 away, which leaves any intensity as it is.
+    const double dither = static_cast<double>(prng::rand() & 0x7FFF);
+    if (!(texture->Randomness == 0.0 && !std::signbit(texture->Randomness)))
+        intensity -= texture->Randomness * dither / DITHER_DIVISOR;
+
+    lit->Red += layer->Red * intensity * light_colour->Red;
+    lit->Green += layer->Green * intensity * light_colour->Green;
+    lit->Blue += layer->Blue * intensity * light_colour->Blue;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- surface colour
@@ -212,8 +319,16 @@ void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *
              Colour *lit) {
     if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0) return;
 
+    // What the highlights take of the eye and the normal is the same for
+    // every light.
     Vector reversed_eye{0.0, 0.0, 0.0};
-    if (texture->Specular != 0.0) reversed_eye = negated(eye->Direction);
+    double normal_length = 0.0;
+    if (texture->Specular != 0.0) {
+        reversed_eye = negated(eye->Direction);
+        normal_length = Vector_Length(*normal);
+    }
+    Vector mirrored{0.0, 0.0, 0.0};
+    if (texture->Phong > 0.0) mirrored = mirrored_eye(eye->Direction, *normal);
 
     for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source) {
         Colour light_colour = light->Object_Colour != nullptr ? *light->Object_Colour
@@ -231,11 +346,12 @@ void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *
 
         if (!shadowed) {
             if (texture->Phong > 0.0)
-                do_phong(texture, &light_ray, eye->Direction, normal, lit, &light_colour, layer);
+                phong_light(texture, light_ray.Direction, mirrored, lit, &light_colour, layer);
             if (texture->Specular > 0.0)
-                do_specular(texture, &light_ray, reversed_eye, normal, lit, &light_colour, layer);
+                specular_light(texture, light_ray.Direction, reversed_eye, *normal, normal_length,
+                               lit, &light_colour, layer);
             if (texture->Diffuse > 0.0)
-                do_diffuse(texture, &light_ray, normal, lit, &light_colour, layer);
+                diffuse_light(texture, light_ray.Direction, *normal, lit, &light_colour, layer);
         }
     }
 }
@@ -256,65 +372,19 @@ void do_blocking(Object * /*blocker*/, Intersection *hit, Colour *light_colour) 
 
 void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *normal, Colour *lit,
               Colour *light_colour, Colour *layer) {
-    double d = Dot_Product(*normal, eye_direction);
-    Vector m;
-    if (d < 0.0) {
-        m = *normal;
-        d = -d;
-    } else {
-        m = negated(*normal);
-    }
-    Vector r = Add_Vector(eye_direction, Scale_Vector(m, 2.0 * d));
-
-    double c = Dot_Product(light_ray->Direction, r);
-    double length = Vector_Length(light_ray->Direction);
-    if (length == 0.0)
-        c = 0.0;
-    else
-        c = c / length;
-    if (c < 0.0) c = 0.0;
-
-    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
-    intensity *= texture->Phong;
-
-    add_highlight(texture, intensity, lit, light_colour, layer);
+    phong_light(texture, light_ray->Direction, mirrored_eye(eye_direction, *normal), lit,
+                light_colour, layer);
 }
 
 void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *normal,
                  Colour *lit, Colour *light_colour, Colour *layer) {
-    Vector halfway = Scale_Vector(Add_Vector(light_ray->Direction, reversed_eye), 0.5);
-    double a = Vector_Length(*normal);
-    double b = Vector_Length(halfway);
-    double c = Dot_Product(*normal, halfway);
-    if (a == 0.0 || b == 0.0)
-        c = 0.0;
-    else
-        c = c / (a * b);
-    if (c < 0.0) c = 0.0;
-
-    double e = 1.0 / texture->Roughness;
-    double intensity = e == 1.0 ? c : Pow(c, e);
-    intensity *= texture->Specular;
-
-    add_highlight(texture, intensity, lit, light_colour, layer);
+    specular_light(texture, light_ray->Direction, reversed_eye, *normal, Vector_Length(*normal),
+                   lit, light_colour, layer);
 }
 
 void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
                 Colour *light_colour, Colour *layer) {
-    double c = Dot_Product(*normal, light_ray->Direction);
-    if (c < 0.0) c = -c;
-
-    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
-    intensity *= texture->Diffuse;
-    // The generator moves on whatever the randomness; a randomness of +0
-    // takes +0 away, which leaves any intensity as it is.
-    const double dither = static_cast<double>(prng::rand() & 0x7FFF);
-    if (!(texture->Randomness == 0.0 && !std::signbit(texture->Randomness)))
-        intensity -= texture->Randomness * dither / DITHER_DIVISOR;
-
-    lit->Red += layer->Red * intensity * light_colour->Red;
-    lit->Green += layer->Green * intensity * light_colour->Green;
-    lit->Blue += layer->Blue * intensity * light_colour->Blue;
+    diffuse_light(texture, light_ray->Direction, *normal, lit, light_colour, layer);
 }
 
 // ---------------------------------------------------------------- secondary rays

@@ -3,6 +3,7 @@
 #include "core/generator.h"
 #include "core/settings.h"
 #include "core/statistics.h"
+#include "core/text_output.h"
 #include "geometry/objects.h"
 #include "shading/lighting.h"
 #include "shading/noise.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -295,6 +297,70 @@ TEST_F(LightingTest, PhongHighlightAlongTheMirrorDirection) {
         EXPECT_NEAR(lit.Green, intensity * 0.4, tolerance);
         EXPECT_NEAR(lit.Blue, intensity * 0.6, tolerance);
     }
+}
+
+// A highlight too faint to change the light it is added to may be left
+// out, but the light must come out as the whole sum gives it, bit for bit,
+// for cosines on either side of where the term stops counting, for lights
+// of any size (none at all, where any term counts) and for powers that are
+// whole numbers and not.
+TEST_F(LightingTest, AFaintHighlightLeavesTheLightAsTheWholeSumDoes) {
+    Texture *t = Get_Texture();
+    t->Phong = 0.6;
+    Colour layer{0.2, 0.4, 0.6, 0}, light{0.7, 0.5, 0.3, 0};
+    Vector normal{0, 0, -1}, eye{0, 0, 1};  // the eye mirrors into (0, 0, -1)
+    const double sizes[] = {3.0, 10.5, 40.0, 100.0, 1000.0};
+    const double before[] = {0.0, 1e-3, 0.08, 0.7};
+    int compared = 0, differing = 0;
+    for (double size : sizes) {
+        t->Phong_Size = size;
+        for (double level : before) {
+            for (int step = 1; step < 200; step++) {
+                // The light at an angle whose cosine with the mirrored eye
+                // is about step / 200.
+                const double cosine = step / 200.0;
+                const double x = std::sqrt(1.0 / (cosine * cosine) - 1.0);
+                Ray light_ray = ray_from(Vector{0, 0, 0}, Vector{x, 0, -1});
+                const double c = 1.0 / std::sqrt(x * x + 0.0 * 0.0 + -1.0 * -1.0);
+                const double intensity = std::pow(c, size) * 0.6;
+                Colour lit{level, level / 3.0, level * 1.5, 0};
+                const Colour expected{lit.Red + intensity * light.Red,
+                                      lit.Green + intensity * light.Green,
+                                      lit.Blue + intensity * light.Blue, 0};
+                do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
+                compared++;
+                if (lit.Red != expected.Red || lit.Green != expected.Green ||
+                    lit.Blue != expected.Blue) {
+                    if (differing++ == 0)
+                        ADD_FAILURE() << "size " << size << ", light " << level << ", cosine "
+                                      << c;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 5 * 4 * 199);
+    EXPECT_EQ(differing, 0);
+}
+
+// With +d a power that underflows says so, even where the highlight is far
+// too faint to change the light.
+TEST_F(LightingTest, AnUnderflowingHighlightIsReportedWithDebug) {
+    Texture *t = Get_Texture();
+    t->Phong = 0.6;
+    t->Phong_Size = 5000.0;  // 0.5^5000 is below the smallest double
+    Colour layer{0.2, 0.4, 0.6, 0}, light{0.7, 0.5, 0.3, 0};
+    Vector normal{0, 0, -1}, eye{0, 0, 1};
+    Ray light_ray = ray_from(Vector{0, 0, 0}, Vector{std::sqrt(3.0), 0, -1});  // cosine 0.5
+    std::string text;
+    Captured_Output = &text;
+    Colour lit{0.5, 0.5, 0.5, 0};
+    do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
+    EXPECT_EQ(text, "");
+    Options = OPTION_DEBUG;
+    do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
+    Captured_Output = nullptr;
+    EXPECT_EQ(text, "UNDERFLOW error in 'pow'\n");
+    EXPECT_EQ(lit.Red, 0.5);
 }
 
 TEST_F(LightingTest, SpecularHighlightFromTheHalfwayVector) {
