@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/generator.h"
 #include "core/math_errors.h"
 #include "core/settings.h"
@@ -91,11 +95,11 @@ inline Vector mirrored_eye(const Vector &eye_direction, const Vector &normal) {
     return Add_Vector(eye_direction, Scale_Vector(m, 2.0 * d));
 }
 
-inline void phong_light(const Texture *texture, const Vector &light_direction,
+// length: that of light_direction.
+inline void phong_light(const Texture *texture, const Vector &light_direction, double length,
                         const Vector &mirrored, Colour *lit, const Colour *light_colour,
                         const Colour *layer) {
     double c = Dot_Product(light_direction, mirrored);
-    double length = Vector_Length(light_direction);
     if (length == 0.0)
         c = 0.0;
     else
@@ -152,6 +156,62 @@ inline void diffuse_light(const Texture *texture, const Vector &light_direction,
     lit->Red += layer->Red * intensity * light_colour->Red;
     lit->Green += layer->Green * intensity * light_colour->Green;
     lit->Blue += layer->Blue * intensity * light_colour->Blue;
+}
+
+// The rays towards the first lights of the scene from a point, made before
+// any is followed: each is a square root and a division that its shadow
+// walk and its terms wait for; made together, two lights at a time in SSE2
+// lanes (sqrtpd and divpd give the scalar operations' bits), the later
+// lights' are ready when their turn comes. The arithmetic is do_light's; a
+// light at the point (a distance of 0) is skipped before its direction is
+// used. (The Phong term's length of the direction made here as well took
+// the divider from the shadow walks' planes.)
+constexpr int LIGHTS_AHEAD = 8;
+struct Light_Ways {
+    int count = 0;
+    Vector direction[LIGHTS_AHEAD];
+    double distance[LIGHTS_AHEAD];
+};
+
+void Ways_To_Lights(const Vector &point, Light_Ways *ways) {
+    const Object *lights[LIGHTS_AHEAD];
+    int count = 0;
+    for (const Object *light = Frame.Light_Sources; light != nullptr && count < LIGHTS_AHEAD;
+         light = light->Next_Light_Source)
+        lights[count++] = light;
+    ways->count = count;
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(point.x), py = _mm_set1_pd(point.y), pz = _mm_set1_pd(point.z);
+    for (int i = 0; i < count; i += 2) {
+        // An odd light out is paired with itself.
+        const Vector &a = lights[i]->Object_Center;
+        const Vector &b = lights[i + 1 < count ? i + 1 : i]->Object_Center;
+        const __m128d dx = _mm_sub_pd(_mm_set_pd(b.x, a.x), px);
+        const __m128d dy = _mm_sub_pd(_mm_set_pd(b.y, a.y), py);
+        const __m128d dz = _mm_sub_pd(_mm_set_pd(b.z, a.z), pz);
+        const __m128d distance = _mm_sqrt_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
+        const __m128d k = _mm_div_pd(_mm_set1_pd(1.0), distance);
+        const __m128d ux = _mm_mul_pd(dx, k), uy = _mm_mul_pd(dy, k), uz = _mm_mul_pd(dz, k);
+        alignas(16) double x[2], y[2], z[2], d[2];
+        _mm_store_pd(x, ux);
+        _mm_store_pd(y, uy);
+        _mm_store_pd(z, uz);
+        _mm_store_pd(d, distance);
+        for (int j = 0; j < 2 && i + j < count; j++) {
+            ways->direction[i + j] = Vector{x[j], y[j], z[j]};
+            ways->distance[i + j] = d[j];
+        }
+    }
+#else
+    for (int i = 0; i < count; i++) {
+        Vector towards = Subtract_Vector(lights[i]->Object_Center, point);
+        const double distance = Vector_Length(towards);
+        ways->distance[i] = distance;
+        if (distance == 0.0) continue;
+        ways->direction[i] = Scale_Vector(towards, 1.0 / distance);
+    }
+#endif
 }
 
 }  // namespace
@@ -330,29 +390,50 @@ void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *
     Vector mirrored{0.0, 0.0, 0.0};
     if (texture->Phong > 0.0) mirrored = mirrored_eye(eye->Direction, *normal);
 
-    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source) {
+    // The light's ray from the point is ready: its shadow and its terms
+    // (inlined in both loops; as a call, its branches went wrong more often).
+    auto shade = [&](Object *light, double distance,
+                     Ray *light_ray) __attribute__((always_inline)) {
         Colour light_colour = light->Object_Colour != nullptr ? *light->Object_Colour
                                                               : Colour{1.0, 1.0, 1.0, 0.0};
+        // A point exactly at the light has no direction towards it.
+        if (distance == 0.0) return;
+
+        bool shadowed = Quality > 3 && Find_Blockers(Frame.Objects, light_ray, light, distance,
+                                                     block_light, &light_colour);
+
+        if (!shadowed) {
+            const Vector &towards = light_ray->Direction;
+            if (texture->Phong > 0.0)
+                phong_light(texture, towards, Vector_Length(towards), mirrored, lit,
+                            &light_colour, layer);
+            if (texture->Specular > 0.0)
+                specular_light(texture, towards, reversed_eye, *normal, normal_length, lit,
+                               &light_colour, layer);
+            if (texture->Diffuse > 0.0)
+                diffuse_light(texture, towards, *normal, lit, &light_colour, layer);
+        }
+    };
+
+    Object *light = Frame.Light_Sources;
+    if (light != nullptr && light->Next_Light_Source != nullptr) {
+        Light_Ways ways;
+        Ways_To_Lights(*point, &ways);
+        for (int n = 0; n < ways.count; n++, light = light->Next_Light_Source) {
+            Ray light_ray;
+            light_ray.Containing_Index = -1;
+            light_ray.Initial = *point;
+            light_ray.Quadric_Terms_Valid = 0;
+            light_ray.Direction = ways.direction[n];
+            shade(light, ways.distance[n], &light_ray);
+        }
+    }
+    for (; light != nullptr; light = light->Next_Light_Source) {
         double distance;
         Ray light_ray;
         light_ray.Containing_Index = -1;
         do_light(light, &distance, &light_ray, point);
-
-        // A point exactly at the light has no direction towards it.
-        if (distance == 0.0) continue;
-
-        bool shadowed = Quality > 3 && Find_Blockers(Frame.Objects, &light_ray, light, distance,
-                                                     block_light, &light_colour);
-
-        if (!shadowed) {
-            if (texture->Phong > 0.0)
-                phong_light(texture, light_ray.Direction, mirrored, lit, &light_colour, layer);
-            if (texture->Specular > 0.0)
-                specular_light(texture, light_ray.Direction, reversed_eye, *normal, normal_length,
-                               lit, &light_colour, layer);
-            if (texture->Diffuse > 0.0)
-                diffuse_light(texture, light_ray.Direction, *normal, lit, &light_colour, layer);
-        }
+        shade(light, distance, &light_ray);
     }
 }
 
@@ -372,8 +453,8 @@ void do_blocking(Object * /*blocker*/, Intersection *hit, Colour *light_colour) 
 
 void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *normal, Colour *lit,
               Colour *light_colour, Colour *layer) {
-    phong_light(texture, light_ray->Direction, mirrored_eye(eye_direction, *normal), lit,
-                light_colour, layer);
+    phong_light(texture, light_ray->Direction, Vector_Length(light_ray->Direction),
+                mirrored_eye(eye_direction, *normal), lit, light_colour, layer);
 }
 
 void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *normal,

@@ -299,6 +299,55 @@ TEST_F(LightingTest, PhongHighlightAlongTheMirrorDirection) {
     }
 }
 
+// The rays to the first lights are made together before any is followed:
+// the light comes out as the terms of each light in turn give it, for an odd
+// number of lights, one at the point itself (left out), and more lights than
+// are made ahead.
+TEST_F(LightingTest, LightsTakenTogetherGiveTheTermsOfEachInTurn) {
+    Quality = 3;  // no shadows: the terms alone
+    Texture *t = Get_Texture();
+    t->Phong = 0.6;
+    t->Phong_Size = 7.5;
+    t->Specular = 0.3;
+    t->Roughness = 0.05;
+    t->Diffuse = 0.7;
+    Colour layer{0.2, 0.4, 0.6, 0};
+    Vector point{0.25, -0.5, 1.0}, normal{0.0, 0.6, -0.8};
+    Ray eye = ray_from(Vector{0, 0, -5}, Vector{0.05, -0.1, std::sqrt(1.0 - 0.0125)});
+    std::vector<Colour> colours(12);
+    for (int counts : {1, 2, 3, 12}) {
+        SCOPED_TRACE(counts);
+        Frame_Init();
+        owned.clear();
+        for (int i = 0; i < counts; i++) {
+            colours[i] = Colour{0.1 + 0.07 * i, 0.9 - 0.05 * i, 0.5, 0};
+            const Vector at = i == 1 ? point : Vector{-3.0 + i * 1.7, 4.0 + i * 0.3, -2.0 - i};
+            add_light(at, &colours[i]);
+        }
+        Colour lit{0.1, 0.1, 0.1, 0};
+        Diffuse(t, &point, &eye, &normal, &layer, &lit);
+        Colour expected{0.1, 0.1, 0.1, 0};
+        for (Object *light = Frame.Light_Sources; light != nullptr;
+             light = light->Next_Light_Source) {
+            double distance;
+            Ray light_ray;
+            light_ray.Containing_Index = -1;
+            do_light(light, &distance, &light_ray, &point);
+            if (distance == 0.0) continue;
+            do_phong(t, &light_ray, eye.Direction, &normal, &expected, light->Object_Colour,
+                     &layer);
+            do_specular(t, &light_ray, Vector{-eye.Direction.x, -eye.Direction.y,
+                                              -eye.Direction.z},
+                        &normal, &expected, light->Object_Colour, &layer);
+            do_diffuse(t, &light_ray, &normal, &expected, light->Object_Colour, &layer);
+        }
+        EXPECT_EQ(lit.Red, expected.Red);
+        EXPECT_EQ(lit.Green, expected.Green);
+        EXPECT_EQ(lit.Blue, expected.Blue);
+        EXPECT_GT(lit.Red, 0.1);
+    }
+}
+
 // A highlight too faint to change the light it is added to may be left
 // out, but the light must come out as the whole sum gives it, bit for bit,
 // for cosines on either side of where the term stops counting, for lights
