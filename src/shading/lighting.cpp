@@ -57,7 +57,7 @@ inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
 // 13 products. A term below 2^-55 of a channel (half its ulp) leaves it as
 // it is; a bound of 2^59 c^n factor |tint| leaves room for far more than
 // the roundings of pow and of the two products. Pow's only other effect is
-// its underflow line under +d.
+// its underflow line under +z.
 inline bool below_ulp(double bound, double channel, double to) {
     const double size = std::fabs(to);
     return size >= 0x1p-1000 && bound * std::fabs(channel) < size;

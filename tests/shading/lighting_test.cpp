@@ -391,7 +391,7 @@ TEST_F(LightingTest, AFaintHighlightLeavesTheLightAsTheWholeSumDoes) {
     EXPECT_EQ(differing, 0);
 }
 
-// With +d a power that underflows says so, even where the highlight is far
+// With +z a power that underflows says so, even where the highlight is far
 // too faint to change the light.
 TEST_F(LightingTest, AnUnderflowingHighlightIsReportedWithDebug) {
     Texture *t = Get_Texture();
