@@ -304,7 +304,6 @@ TEST_F(LightingTest, PhongHighlightAlongTheMirrorDirection) {
 // number of lights, one at the point itself (left out), and more lights than
 // are made ahead.
 TEST_F(LightingTest, LightsTakenTogetherGiveTheTermsOfEachInTurn) {
-    Quality = 3;  // no shadows: the terms alone
     Texture *t = Get_Texture();
     t->Phong = 0.6;
     t->Phong_Size = 7.5;
@@ -314,12 +313,19 @@ TEST_F(LightingTest, LightsTakenTogetherGiveTheTermsOfEachInTurn) {
     Colour layer{0.2, 0.4, 0.6, 0};
     Vector point{0.25, -0.5, 1.0}, normal{0.0, 0.6, -0.8};
     Ray eye = ray_from(Vector{0, 0, -5}, Vector{0.05, -0.1, std::sqrt(1.0 - 0.0125)});
+    const Vector reversed_eye{-eye.Direction.x, -eye.Direction.y, -eye.Direction.z};
     std::vector<Colour> colours(12);
-    for (int counts : {1, 2, 3, 12}) {
-        SCOPED_TRACE(counts);
+    struct Case {
+        int lights, quality;
+    };
+    // Without shadows and with them, where nothing blocks.
+    const Case cases[] = {{1, 3}, {2, 3}, {3, 3}, {12, 3}, {1, 4}, {3, 4}, {12, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lights << " lights, quality " << c.quality);
+        Quality = c.quality;
         Frame_Init();
         owned.clear();
-        for (int i = 0; i < counts; i++) {
+        for (int i = 0; i < c.lights; i++) {
             colours[i] = Colour{0.1 + 0.07 * i, 0.9 - 0.05 * i, 0.5, 0};
             const Vector at = i == 1 ? point : Vector{-3.0 + i * 1.7, 4.0 + i * 0.3, -2.0 - i};
             add_light(at, &colours[i]);
@@ -336,9 +342,8 @@ TEST_F(LightingTest, LightsTakenTogetherGiveTheTermsOfEachInTurn) {
             if (distance == 0.0) continue;
             do_phong(t, &light_ray, eye.Direction, &normal, &expected, light->Object_Colour,
                      &layer);
-            do_specular(t, &light_ray, Vector{-eye.Direction.x, -eye.Direction.y,
-                                              -eye.Direction.z},
-                        &normal, &expected, light->Object_Colour, &layer);
+            do_specular(t, &light_ray, reversed_eye, &normal, &expected, light->Object_Colour,
+                        &layer);
             do_diffuse(t, &light_ray, &normal, &expected, light->Object_Colour, &layer);
         }
         EXPECT_EQ(lit.Red, expected.Red);
