@@ -130,10 +130,10 @@ namespace {
 // Fills the scalars of this thread's columns for a picture of the width.
 [[gnu::noinline]] void Fill_Column_Scalars(int width) {
     const double w = static_cast<double>(width);
-    const int padded = width > 0 ? (width + RUN - 1) / RUN * RUN : 0;
-    Column_Scalar_Room.resize(static_cast<size_t>(padded));
-    for (int i = 0; i < padded; i++)
-        Column_Scalar_Room[static_cast<size_t>(i)] = X_Scalar_Of(static_cast<double>(i), w);
+    const size_t padded = width > 0 ? (static_cast<size_t>(width) + RUN - 1) / RUN * RUN : 0;
+    Column_Scalar_Room.resize(padded);
+    for (size_t i = 0; i < padded; i++)
+        Column_Scalar_Room[i] = X_Scalar_Of(static_cast<double>(i), w);
     Column_Scalars = Column_Scalar_Room.data();
     Columns_Width = width;
     Run_Start = -1;
@@ -156,8 +156,8 @@ namespace {
 }  // namespace
 
 void Create_Pixel_Ray(Ray *ray, int width, int height, int x, int y) {
-    // The scalars are worked out apart, so that a pixel of the line it is
-    // on takes only the loads, the direction and its normalising.
+    // The scalars and the runs are made apart, so that a pixel of the run
+    // made last takes only its direction's loads.
     if (__builtin_expect(width != Columns_Width, 0)) Fill_Column_Scalars(width);
     if (__builtin_expect(
             y != Line_Y || height != Line_Height || Frame.Screen_Height != Line_Screen_Height, 0))
