@@ -530,6 +530,7 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
         stop = e.Position;
         if (stop > First_Unsure) return false;
         hint = slot;
+        Shadow_Hints_Kept = true;
         return true;
     };
     bool ended = stop != NO_POSITION;
@@ -685,12 +686,15 @@ void Number_Shadow_Lights(Object *lights) {
         light->Light_Number = static_cast<uint8_t>(std::min(number++, SHADOW_HINTS - 1));
 }
 
-void Forget_Shadow_Hints() {
+constinit thread_local bool Shadow_Hints_Kept = false;
+
+void Forget_Kept_Shadow_Hints() {
     for (uint32_t &hint : Shadow_Hints) hint = NO_POSITION;
+    Shadow_Hints_Kept = false;
 }
 
 void Forget_Object_List() {
-    Forget_Shadow_Hints();
+    Forget_Kept_Shadow_Hints();
     List_Entries.clear();
     List_Entries.shrink_to_fit();
     List_Source = nullptr;
@@ -742,7 +746,7 @@ int CSG_Depth(const Scene_Item *item) {
 
 void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     if (List_Source == nullptr || Hierarchy_Made) return;
-    Forget_Shadow_Hints();  // the entries change places
+    Forget_Kept_Shadow_Hints();  // the entries change places
     // Two cases keep the flat list, whose every test they would show: the
     // debug output (+z), which reports the arithmetic errors of each test,
     // and CSG nested so deep that a test could run out of queues, which

@@ -116,8 +116,13 @@ void Number_Shadow_Lights(Object *lights);
 // towards the same light on this thread. So that the tests made do not
 // depend on which thread traced what before, the render forgets them at
 // the start of every unit of rays that one thread always traces alone and
-// in the same order (a pixel, or a pixel's supersamples).
-void Forget_Shadow_Hints();
+// in the same order (a pixel, or a pixel's supersamples). Inline, for most
+// pixels keep none.
+extern constinit thread_local bool Shadow_Hints_Kept;
+void Forget_Kept_Shadow_Hints();
+inline void Forget_Shadow_Hints() {
+    if (Shadow_Hints_Kept) Forget_Kept_Shadow_Hints();
+}
 
 // What the hierarchy holds: objects in its boxes, objects every ray
 // tests, and its nodes.
