@@ -40,6 +40,11 @@ uint32_t Boxed_Entries = 0;
 // an object that may let light through (not Stops_Light).
 std::vector<uint32_t> Top_Firsts;
 uint32_t First_Unsure = 0;
+// Top_Tree's nodes less the eye, for the primary rays; none for a tree of
+// more than EYE_NODES nodes (4 MB).
+constexpr size_t EYE_NODES = 16384;
+Eye_Nodes Top_Eye_Nodes;
+Vector List_Eye{};
 
 // The entry of the last nearest hit on this thread through the hierarchy,
 // or NO_POSITION: the shadow rays that follow start on its surface, and a
@@ -393,17 +398,21 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
         Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
     uint32_t hit_slot = NO_POSITION;
-    Walk_Nearest(
-        Top_Tree, ray->Initial, ray->Direction,
-        [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
-            const uint32_t before = nearest->Position;
+    auto leaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
+        const uint32_t before = nearest->Position;
+        for (uint32_t i = first; i < first + count; i++)
+            Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+        if (nearest->Position != before)
             for (uint32_t i = first; i < first + count; i++)
-                Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
-            if (nearest->Position != before)
-                for (uint32_t i = first; i < first + count; i++)
-                    if (entries[i].Position == nearest->Position) hit_slot = i;
-        },
-        [&]() { return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth; });
+                if (entries[i].Position == nearest->Position) hit_slot = i;
+    };
+    auto limit = [&]() {
+        return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth;
+    };
+    if constexpr (Primary)
+        Walk_Nearest(Top_Tree, Top_Eye_Nodes, ray->Initial, ray->Direction, leaf, limit);
+    else
+        Walk_Nearest(Top_Tree, ray->Initial, ray->Direction, leaf, limit);
     // A nearer hit of an object every ray tests leaves hit_slot stale.
     Last_Hit_Slot = hit_slot != NO_POSITION && entries[hit_slot].Position == nearest->Position
                         ? hit_slot
@@ -621,6 +630,7 @@ void Make_Object_List(Object_Base *first, const Vector *eye) {
     List_Entries = Object_Entries(first);
     List_Source = first;
     Eye_Reach = Largest_Coordinate(*eye);
+    List_Eye = *eye;
 }
 
 void Forget_Object_List() {
@@ -632,6 +642,7 @@ void Forget_Object_List() {
     Boxed_Entries = 0;
     std::vector<uint32_t>().swap(Top_Firsts);
     First_Unsure = 0;
+    Top_Eye_Nodes = Eye_Nodes();
     Forget_Member_Trees();
     Forget_Plane_Sets();
 }
@@ -771,6 +782,7 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     First_Unsure = NO_POSITION;
     for (const Object_Entry &entry : List_Entries)
         if (!entry.Stops_Light) First_Unsure = std::min(First_Unsure, entry.Position);
+    Top_Eye_Nodes = Nodes_From(Top_Tree, List_Eye, EYE_NODES);
     Hierarchy_Made = true;
 }
 
