@@ -125,6 +125,16 @@ struct Reciprocals {
 };
 constexpr Reciprocals Reciprocals_Of_Five;
 
+// w shifted up by *c to 64 bits, times the reciprocal of 5^k: the top 128
+// bits of its 192, without the carry of the low product's lower half.
+inline uint128 Reciprocal_Product(uint64_t w, int k, int *c) {
+    *c = std::countl_zero(w);
+    uint64_t w1 = w << *c;
+    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
+    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
+    return uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
+}
+
 // The rounding of high x 2^exponent, 53 bits kept above the Dropped
 // lowest, where high may fall short of the exact value by less than 1:
 // false when that can change it (what lies below is within 2 of the half).
@@ -143,11 +153,8 @@ bool round_short_product(uint128 high, int exponent, double *value) {
 // low bits, so the rounding is settled unless its part below the kept 53
 // bits lies just under the half; then false.
 bool divide_by_product(uint64_t w, int k, double *value) {
-    int c = std::countl_zero(w);
-    uint64_t w1 = w << c;
-    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
-    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
-    uint128 high = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
+    int c;
+    uint128 high = Reciprocal_Product(w, k, &c);
     int length = 64 - std::countl_zero(Powers_Of_Five[k]);
     int exponent = 64 - (127 + length) - c - k;
     // w1 >= 2^63 and the reciprocal >= 2^127: high has 127 or 128 bits.
@@ -229,11 +236,8 @@ const unsigned char *Digits_End(const unsigned char *p) {
 
 double Fraction_Value(uint64_t w, int k) {
     if (k == 0 || w == 0) return Value_Of(w, -k);
-    int c = std::countl_zero(w);
-    uint64_t w1 = w << c;
-    uint128 reciprocal = Reciprocals_Of_Five.Of[k];
-    uint64_t r_high = static_cast<uint64_t>(reciprocal >> 64), r_low = static_cast<uint64_t>(reciprocal);
-    uint128 product = uint128{w1} * r_high + ((uint128{w1} * r_low) >> 64);
+    int c;
+    uint128 product = Reciprocal_Product(w, k, &c);
     // The top bit set by a shift of 0 or 1, in halves of 64 bits.
     uint64_t high = static_cast<uint64_t>(product >> 64), low = static_cast<uint64_t>(product);
     int shift = 1 - static_cast<int>(high >> 63);

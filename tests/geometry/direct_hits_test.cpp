@@ -125,31 +125,6 @@ std::vector<Case> Cases() {
     };
 }
 
-// Rays through [-2, 2]^3 from outside and inside; every fourth one starts
-// on a lattice of halves and aims at a corner or the middle of an edge of
-// the box, where two or three planes give hits at the same depth.
-struct Rays {
-    uint32_t state = 12345;
-    double next(double low, double high) {
-        state = state * 1664525u + 1013904223u;
-        return low + (high - low) * ((state >> 8) / 16777216.0);
-    }
-    double half(int low, int high) {
-        state = state * 1664525u + 1013904223u;
-        return 0.5 * (low + static_cast<int>((state >> 8) % static_cast<uint32_t>(high - low + 1)));
-    }
-    Ray ray(int r) {
-        Vector from = r % 4 == 0 ? Vector{half(-8, 8), half(-8, 8), half(-8, -4)}
-                                 : Vector{next(-4, 4), next(-4, 4), next(-4, 4)};
-        return from_to(from, r);
-    }
-    Ray from_to(Vector from, int r) {
-        Vector to = r % 4 == 0 ? Vector{half(-1, 1) * 2, half(-1, 1) * 2, half(-1, 1) * 2}
-                               : Vector{next(-1.2, 1.2), next(-1.2, 1.2), next(-1.2, 1.2)};
-        return Test_Ray(from, Normalise_Vector(Subtract_Vector(to, from)));
-    }
-};
-
 void Expect_Same(const Intersection &a, const Intersection &b) {
     EXPECT_EQ(a.Depth, b.Depth);
     EXPECT_EQ(a.Object, b.Object);
@@ -172,7 +147,7 @@ TEST_F(Direct_Hits_Test, TheQueuesHitsOrderAndCounters) {
         ASSERT_EQ(Direct_Kind_Of(object), c.kind);
         const Vector eye{0.5, 0.5, -6};
         Fill_Primary_Ray_Caches(object, &eye);
-        Rays rays;
+        Box_Rays rays(12345);
         int hits = 0, ties = 0, many = 0;
         for (int r = 0; r < 3000; r++) {
             // Every third ray is the primary ray from the eye.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <utility>
@@ -30,6 +31,36 @@ inline Ray Test_Ray(Vector from, Vector direction) {
     ray.Quadric_Terms_Valid = 0;
     return ray;
 }
+
+// Rays through the box [-2, 2]^3, made by a fixed generator so that a test
+// sees the same rays every run. Every fourth starts on a lattice of halves
+// in front of the box and aims at a corner or the middle of an edge, where
+// two or three planes give hits at the same depth; the others start
+// anywhere around the box and aim anywhere near it.
+struct Box_Rays {
+    uint32_t state;
+    explicit Box_Rays(uint32_t seed) : state(seed) {}
+    double next(double low, double high) {
+        state = state * 1664525u + 1013904223u;
+        return low + (high - low) * ((state >> 8) / 16777216.0);
+    }
+    double half(int low, int high) {
+        state = state * 1664525u + 1013904223u;
+        return 0.5 * (low + static_cast<int>((state >> 8) % static_cast<uint32_t>(high - low + 1)));
+    }
+    Vector start(int r) {
+        return r % 4 == 0 ? Vector{half(-8, 8), half(-8, 8), half(-8, -4)}
+                          : Vector{next(-4, 4), next(-4, 4), next(-4, 4)};
+    }
+    Vector target(int r) {
+        return r % 4 == 0 ? Vector{half(-1, 1) * 2, half(-1, 1) * 2, half(-1, 1) * 2}
+                          : Vector{next(-1.2, 1.2), next(-1.2, 1.2), next(-1.2, 1.2)};
+    }
+    Ray from_to(Vector from, int r) {
+        return Test_Ray(from, Normalise_Vector(Subtract_Vector(target(r), from)));
+    }
+    Ray ray(int r) { return from_to(start(r), r); }
+};
 
 inline int Free_Queues() {
     int n = 0;

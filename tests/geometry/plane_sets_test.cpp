@@ -79,20 +79,8 @@ std::vector<Case> Cases() {
 // Rays through [-2, 2]^3: from a lattice of halves at corners and edge
 // middles of the box (ties between planes), from anywhere, along the faces,
 // and a few with numbers that are not finite.
-struct Rays {
-    uint32_t state = 777;
-    double next(double low, double high) {
-        state = state * 1664525u + 1013904223u;
-        return low + (high - low) * ((state >> 8) / 16777216.0);
-    }
-    double half(int low, int high) {
-        state = state * 1664525u + 1013904223u;
-        return 0.5 * (low + static_cast<int>((state >> 8) % static_cast<uint32_t>(high - low + 1)));
-    }
-    Vector target(int r) {
-        return r % 4 == 0 ? Vector{half(-1, 1) * 2, half(-1, 1) * 2, half(-1, 1) * 2}
-                          : Vector{next(-1.2, 1.2), next(-1.2, 1.2), next(-1.2, 1.2)};
-    }
+struct Rays : Box_Rays {
+    Rays() : Box_Rays(777) {}
     Ray ray(int r) {
         const double inf = std::numeric_limits<double>::infinity();
         const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -106,9 +94,7 @@ struct Rays {
         case 13: return Test_Ray({0.3, 0.2, -0.001}, {0, 0, 1});    // z = 0 at the tolerance
         default: break;
         }
-        Vector from = r % 4 == 0 ? Vector{half(-8, 8), half(-8, 8), half(-8, -4)}
-                                 : Vector{next(-4, 4), next(-4, 4), next(-4, 4)};
-        return Test_Ray(from, Unit(Subtract_Vector(target(r), from)));
+        return Box_Rays::ray(r);
     }
 };
 
