@@ -112,7 +112,7 @@ inline unsigned Le_Bits(const Doubles8 &a, const Doubles8 &b) {
 // keep the registers that a second start would take.
 template <typename Lanes, bool Grown>
 struct Wide_Ray {
-    Lanes Origin[3];
+    Lanes Origin[3];  // unused by a walk of faces that are less the start already
     Lanes Far_Origin[Grown ? 3 : 1];
     Lanes Inverse[3];
     uint32_t Near[3], Far[3];
@@ -170,6 +170,23 @@ inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes
     *leave = t1;
 }
 
+// The same for a node whose faces are less the ray's start already (see
+// Eye_Nodes): the differences Slabs would compute, one step shorter.
+template <typename Lanes, bool Grown>
+inline void Slabs_From_Start(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray,
+                             Lanes *enter, Lanes *leave) {
+    static_assert(!Grown);
+    Lanes t0 = Splat(typename Lanes::Scalar(0), Lanes{}), t1;
+    for (int k = 0; k < 3; k++) {
+        Lanes a = Load(Row(node, ray.Near[k]), Lanes{}) * ray.Inverse[k];
+        Lanes b = Load(Row(node, ray.Far[k]), Lanes{}) * ray.Inverse[k];
+        t0 = Max(t0, a);
+        t1 = k == 0 ? b : Min(t1, b);
+    }
+    *enter = t0;
+    *leave = t1;
+}
+
 // The children of a node whose boxes the ray meets, by their bits, with
 // their entry depths: nearest first in order[0 .. returned count).
 template <typename Scalar>
@@ -203,12 +220,12 @@ inline __attribute__((always_inline)) int Nearest_First(unsigned bits, const Sca
 
 // Each walk takes a value of its lanes and std::bool_constant<Grown>, so
 // that the call finds the walks of its lanes by the argument types.
-template <typename Lanes, bool Grown, typename Leaf, typename Limit>
-inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
+// With From_Start, nodes are the tree's with their faces less the start.
+template <bool From_Start = false, typename Lanes, bool Grown, typename Leaf, typename Limit>
+inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Node *nodes,
                          const Vector &origin, const Vector &direction, double grow, Leaf &&leaf,
                          Limit &&limit) {
     typedef typename Lanes::Scalar Scalar;
-    const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
     struct Pending {
         uint32_t Child;
@@ -231,7 +248,10 @@ inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
         } else {
             const Bvh_Node &node = nodes[child];
             Lanes enter_lanes, leave_lanes;
-            Slabs(node, ray, &enter_lanes, &leave_lanes);
+            if constexpr (From_Start)
+                Slabs_From_Start(node, ray, &enter_lanes, &leave_lanes);
+            else
+                Slabs(node, ray, &enter_lanes, &leave_lanes);
             Scalar enter[BVH_WIDTH];
             Store(enter, enter_lanes);
             int order[BVH_WIDTH];

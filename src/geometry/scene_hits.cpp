@@ -40,6 +40,17 @@ uint32_t Boxed_Entries = 0;
 // an object that may let light through (not Stops_Light).
 std::vector<uint32_t> Top_Firsts;
 uint32_t First_Unsure = 0;
+// When every boxed entry is a plain sphere: their terms in leaf order, in
+// tables a third and a half the size of the entries, which the leaves of
+// the nearest walk read (a sphere scene's entries outgrow the cache the
+// tree shares with them). Empty otherwise.
+std::vector<Sphere_Start_Terms> Leaf_Start_Terms;
+std::vector<Sphere_Eye_Terms> Leaf_Eye_Terms;
+// Top_Tree's nodes less the eye, for the primary rays; none for a tree of
+// more than EYE_NODES nodes (4 MB).
+constexpr size_t EYE_NODES = 16384;
+Eye_Nodes Top_Eye_Nodes;
+Vector List_Eye{};
 
 // The entry of the last nearest hit on this thread through the hierarchy,
 // or NO_POSITION: the shadow rays that follow start on its surface, and a
@@ -184,8 +195,8 @@ inline Vector Point_At(const Ray *ray, double depth) {
 }
 
 // The hits of a plain sphere from the terms in its entry, as Other_Plain_Hits.
-template <bool Primary>
-inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
+template <bool Primary, typename Sphere_Fields>
+inline int Sphere_Hits(const Sphere_Fields &sphere, Ray *ray, Test_Counts *counts,
                        double depths[4]) {
     counts->sphere_tests++;
     double t_closest, half_chord2, depth1, depth2;
@@ -216,6 +227,16 @@ inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *neares
            (depth == nearest->Hit.Depth && position < nearest->Position);
 }
 
+// The hit of a plain object at depth as the nearest so far.
+inline void Take_Hit(const Object_Entry &entry, const Ray *ray, double depth,
+                     Nearest_So_Far *nearest) {
+    nearest->Hit.Depth = depth;
+    nearest->Hit.Object = entry.Primitive->Parent_Object;
+    nearest->Hit.Point = Point_At(ray, depth);
+    nearest->Hit.Shape = entry.Primitive;
+    nearest->Position = entry.Position;
+}
+
 template <bool Primary>
 inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
                          Nearest_So_Far *nearest) {
@@ -237,13 +258,7 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
         }
         return;
     }
-    if (n > 0 && Nearer(depths[0], entry.Position, nearest)) {
-        nearest->Hit.Depth = depths[0];
-        nearest->Hit.Object = entry.Primitive->Parent_Object;
-        nearest->Hit.Point = Point_At(ray, depths[0]);
-        nearest->Hit.Shape = entry.Primitive;
-        nearest->Position = entry.Position;
-    }
+    if (n > 0 && Nearer(depths[0], entry.Position, nearest)) Take_Hit(entry, ray, depths[0], nearest);
 }
 
 // The blockers of an object other than the light, nearest first, through
@@ -405,17 +420,35 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
         Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
     uint32_t hit_slot = NO_POSITION;
-    Walk_Nearest(
-        Top_Tree, ray->Initial, ray->Direction,
-        [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
-            const uint32_t before = nearest->Position;
+    const Sphere_Start_Terms *start_terms = Leaf_Start_Terms.data();
+    const Sphere_Eye_Terms *eye_terms = Leaf_Eye_Terms.data();
+    auto leaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
+        if (start_terms != nullptr) {
+            for (uint32_t i = first; i < first + count; i++) {
+                double depths[4];
+                const int n = Primary ? Sphere_Hits<true>(eye_terms[i], ray, &counts, depths)
+                                      : Sphere_Hits<false>(start_terms[i], ray, &counts, depths);
+                if (n > 0 && Nearer(depths[0], entries[i].Position, nearest)) {
+                    Take_Hit(entries[i], ray, depths[0], nearest);
+                    hit_slot = i;
+                }
+            }
+            return;
+        }
+        const uint32_t before = nearest->Position;
+        for (uint32_t i = first; i < first + count; i++)
+            Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+        if (nearest->Position != before)
             for (uint32_t i = first; i < first + count; i++)
-                Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
-            if (nearest->Position != before)
-                for (uint32_t i = first; i < first + count; i++)
-                    if (entries[i].Position == nearest->Position) hit_slot = i;
-        },
-        [&]() { return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth; });
+                if (entries[i].Position == nearest->Position) hit_slot = i;
+    };
+    auto limit = [&]() {
+        return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth;
+    };
+    if constexpr (Primary)
+        Walk_Nearest(Top_Tree, Top_Eye_Nodes, ray->Initial, ray->Direction, leaf, limit);
+    else
+        Walk_Nearest(Top_Tree, ray->Initial, ray->Direction, leaf, limit);
     // A nearer hit of an object every ray tests leaves hit_slot stale.
     Last_Hit_Slot = hit_slot != NO_POSITION && entries[hit_slot].Position == nearest->Position
                         ? hit_slot
@@ -678,6 +711,7 @@ void Make_Object_List(Object_Base *first, const Vector *eye) {
     List_Entries = Object_Entries(first);
     List_Source = first;
     Eye_Reach = Largest_Coordinate(*eye);
+    List_Eye = *eye;
 }
 
 void Number_Shadow_Lights(Object *lights) {
@@ -703,6 +737,9 @@ void Forget_Object_List() {
     Boxed_Entries = 0;
     std::vector<uint32_t>().swap(Top_Firsts);
     First_Unsure = 0;
+    Top_Eye_Nodes = Eye_Nodes();
+    std::vector<Sphere_Start_Terms>().swap(Leaf_Start_Terms);
+    std::vector<Sphere_Eye_Terms>().swap(Leaf_Eye_Terms);
     Forget_Member_Trees();
     Forget_Plane_Sets();
 }
@@ -843,6 +880,18 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     First_Unsure = NO_POSITION;
     for (const Object_Entry &entry : List_Entries)
         if (!entry.Stops_Light) First_Unsure = std::min(First_Unsure, entry.Position);
+    Top_Eye_Nodes = Nodes_From(Top_Tree, List_Eye, EYE_NODES);
+    if (std::all_of(List_Entries.begin(), List_Entries.begin() + Boxed_Entries,
+                    [](const Object_Entry &e) { return e.Kind == PLAIN_SPHERE; })) {
+        Leaf_Start_Terms.reserve(Boxed_Entries);
+        Leaf_Eye_Terms.reserve(Boxed_Entries);
+        for (uint32_t i = 0; i < Boxed_Entries; i++) {
+            const Sphere_Terms &t = List_Entries[i].Sphere;
+            Leaf_Start_Terms.push_back({t.Center, t.Radius_Squared});
+            Leaf_Eye_Terms.push_back({t.VP_Center_Offset, t.Radius_Squared,
+                                      t.VP_Center_Distance_Squared, t.VP_Start_Inside});
+        }
+    }
     Hierarchy_Made = true;
 }
 

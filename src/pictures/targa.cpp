@@ -5,6 +5,10 @@
 
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/colour.h"
 #include "core/fatal.h"
 #include "core/settings.h"
@@ -101,6 +105,31 @@ int Open_Targa_File(File_Handle *handle, char *name, int *width, int *height, in
     return 1;
 }
 
+namespace {
+
+// The bytes of a pixel in the file's order, each Colour_Byte of its channel.
+inline void Blue_Green_Red(const Colour *colour, unsigned char *bytes) {
+#if defined(__SSE2__)
+    // maxpd(v, 0) is v > 0 ? v : 0 (NaN too gives 0), then minpd(t, 1) is
+    // t < 1 ? t : 1, and the product truncated: Colour_Byte two channels at a
+    // time, without its branches.
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), scale = _mm_set1_pd(255.0);
+    const __m128i red_green = _mm_cvttpd_epi32(_mm_mul_pd(
+        _mm_min_pd(_mm_max_pd(_mm_loadu_pd(&colour->Red), zero), one), scale));
+    const __m128i blue = _mm_cvttpd_epi32(_mm_mul_pd(
+        _mm_min_pd(_mm_max_pd(_mm_load_sd(&colour->Blue), zero), one), scale));
+    bytes[0] = static_cast<unsigned char>(_mm_cvtsi128_si32(blue));
+    bytes[1] = static_cast<unsigned char>(_mm_cvtsi128_si32(_mm_srli_si128(red_green, 4)));
+    bytes[2] = static_cast<unsigned char>(_mm_cvtsi128_si32(red_green));
+#else
+    bytes[0] = Colour_Byte(colour->Blue);
+    bytes[1] = Colour_Byte(colour->Green);
+    bytes[2] = Colour_Byte(colour->Red);
+#endif
+}
+
+}  // namespace
+
 void Write_Targa_Line(File_Handle *handle, Colour *line, int /*line_number*/) {
     FILE *file = handle->File;
     // The bytes go to the stream a few hundred at a time: byte by byte
@@ -111,9 +140,8 @@ void Write_Targa_Line(File_Handle *handle, Colour *line, int /*line_number*/) {
     for (int x = 0; x < width;) {
         size_t n = 0;
         for (; x < width && n < sizeof bytes; x++) {
-            bytes[n++] = Colour_Byte(line[x].Blue);
-            bytes[n++] = Colour_Byte(line[x].Green);
-            bytes[n++] = Colour_Byte(line[x].Red);
+            Blue_Green_Red(&line[x], &bytes[n]);
+            n += 3;
         }
         std::fwrite(bytes, 1, n, file);
     }

@@ -16,7 +16,8 @@ void Init_Primary_Ray();
 void Create_Ray(Ray *ray, int width, int height, double x, double y);
 
 // The same through the pixel (x, y) itself: the same direction, from the
-// scalars of the picture's columns and of its line worked out once.
+// scalars of the picture's columns and of its line worked out once, made
+// with its neighbours in runs of 16 along the line.
 void Create_Pixel_Ray(Ray *ray, int width, int height, int x, int y);
 
 #endif

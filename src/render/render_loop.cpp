@@ -19,12 +19,16 @@
 static void trace_lines_here(int first, bool first_is_extra) {
     bool antialias = (Options & OPTION_ANTIALIAS) != 0;
     int width = Frame.Screen_Width;
+    // As the committer of the threaded render does: without early exit only
+    // a stop signal needs the key test (the stop flag is set by the test).
+    const bool polls = (Options & OPTION_EARLY_EXIT) != 0;
+    const bool shows = (Options & OPTION_DISPLAY) != 0;
 
     for (int y = first; y < Last_Line; y++) {
         bool extra_line = first_is_extra && y == first;
         check_stats(y);
         for (int x = 0; x < width; x++) {
-            Poll_Early_Exit();
+            if (polls || Stop_Signal) Poll_Early_Exit();
             Colour colour;
             Trace_Pixel(x, y, &colour);
             Current_Line[x] = colour;
@@ -35,7 +39,7 @@ static void trace_lines_here(int first, bool first_is_extra) {
                                             &colour);
                 SuperSampleCount = static_cast<int16_t>(SuperSampleCount + count);
             }
-            if (!extra_line) Show_Pixel(x, y, &colour);
+            if (shows && !extra_line) Show_Pixel(x, y, &colour);
         }
         Output_Line(y, &Previous_Line, &Current_Line, &Previous_Line_Antialiased_Flags,
                     &Current_Line_Antialiased_Flags);

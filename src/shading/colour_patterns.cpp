@@ -49,6 +49,11 @@ inline bool Debugging() { return (Options & OPTION_DEBUG) != 0; }
 // whole numbers, where it is one less. Kept in 16 bits, as the tile index is;
 // the exact integer is reduced modulo 2^16, so nothing overflows.
 inline int16_t Checker_Part(double v) {
+    // Within 31 bits that is the truncation, less one below 0 (-0 is not).
+    if (std::fabs(v) < 2147483647.0) {
+        const int32_t whole = static_cast<int32_t>(v);
+        return static_cast<int16_t>(v < 0.0 ? whole - 1 : whole);
+    }
     double f = (v >= 0.0) ? std::floor(v) : -std::floor(-v) - 1;
     // A whole number within 32 bits has the low 16 bits of its remainder.
     if (std::fabs(f) < 2147483648.0) return static_cast<int16_t>(static_cast<int32_t>(f));

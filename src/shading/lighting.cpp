@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/generator.h"
 #include "core/math_errors.h"
 #include "core/settings.h"
@@ -45,6 +49,169 @@ inline void add_highlight(const Texture *texture, double intensity, Colour *lit,
     lit->Red += intensity * tint->Red;
     lit->Green += intensity * tint->Green;
     lit->Blue += intensity * tint->Blue;
+}
+
+// Whether adding Pow(c, power) * factor times the channels of tint to lit
+// would leave every channel as it is, so that pow need not be called. For
+// 0 < c < 1 and power >= n >= 1, c^power <= c^n, worked out here in at most
+// 13 products. A term below 2^-55 of a channel (half its ulp) leaves it as
+// it is; a bound of 2^59 c^n factor |tint| leaves room for far more than
+// the roundings of pow and of the two products. Pow's only other effect is
+// its underflow line under +z.
+inline bool below_ulp(double bound, double channel, double to) {
+    const double size = std::fabs(to);
+    return size >= 0x1p-1000 && bound * std::fabs(channel) < size;
+}
+inline bool Highlight_Unseen(double c, double power, double factor, const Colour *tint,
+                             const Colour *lit) {
+    if (!(c > 0.0 && c < 1.0 && power >= 1.0 && factor >= 0x1p-50 && factor <= 0x1p50))
+        return false;
+    if (Options & OPTION_DEBUG) return false;
+    int n = power >= 64.0 ? 64 : static_cast<int>(power);
+    double q = 1.0, square = c;
+    for (;;) {
+        if (n & 1) q *= square;
+        n >>= 1;
+        if (n == 0) break;
+        square *= square;
+    }
+    if (!(q >= 0x1p-1022)) return false;  // no subnormal steps
+    const double bound = q * 0x1p59 * factor;
+    return below_ulp(bound, tint->Red, lit->Red) && below_ulp(bound, tint->Green, lit->Green) &&
+           below_ulp(bound, tint->Blue, lit->Blue);
+}
+
+// The eye's direction mirrored in the surface, which the Phong highlight of
+// every light compares with the light's direction.
+inline Vector mirrored_eye(const Vector &eye_direction, const Vector &normal) {
+    double d = Dot_Product(normal, eye_direction);
+    Vector m;
+    if (d < 0.0) {
+        m = normal;
+        d = -d;
+    } else {
+        m = negated(normal);
+    }
+    return Add_Vector(eye_direction, Scale_Vector(m, 2.0 * d));
+}
+
+// length: that of light_direction.
+inline void phong_light(const Texture *texture, const Vector &light_direction, double length,
+                        const Vector &mirrored, Colour *lit, const Colour *light_colour,
+                        const Colour *layer) {
+    double c = Dot_Product(light_direction, mirrored);
+    if (length == 0.0)
+        c = 0.0;
+    else
+        c = c / length;
+    if (c < 0.0) c = 0.0;
+
+    const Colour *tint = texture->Metallic ? layer : light_colour;
+    if (texture->Phong_Size != 1.0 &&
+        Highlight_Unseen(c, texture->Phong_Size, texture->Phong, tint, lit))
+        return;
+    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
+    intensity *= texture->Phong;
+
+    add_highlight(texture, intensity, lit, light_colour, layer);
+}
+
+// normal_length: the length of *normal, the same for every light.
+inline void specular_light(const Texture *texture, const Vector &light_direction,
+                           const Vector &reversed_eye, const Vector &normal, double normal_length,
+                           Colour *lit, const Colour *light_colour, const Colour *layer) {
+    Vector halfway = Scale_Vector(Add_Vector(light_direction, reversed_eye), 0.5);
+    double a = normal_length;
+    double b = Vector_Length(halfway);
+    double c = Dot_Product(normal, halfway);
+    if (a == 0.0 || b == 0.0)
+        c = 0.0;
+    else
+        c = c / (a * b);
+    if (c < 0.0) c = 0.0;
+
+    double e = 1.0 / texture->Roughness;
+    const Colour *tint = texture->Metallic ? layer : light_colour;
+    if (e != 1.0 && Highlight_Unseen(c, e, texture->Specular, tint, lit)) return;
+    double intensity = e == 1.0 ? c : Pow(c, e);
+    intensity *= texture->Specular;
+
+    add_highlight(texture, intensity, lit, light_colour, layer);
+}
+
+inline void diffuse_light(const Texture *texture, const Vector &light_direction,
+                          const Vector &normal, Colour *lit, const Colour *light_colour,
+                          const Colour *layer) {
+    double c = Dot_Product(normal, light_direction);
+    if (c < 0.0) c = -c;
+
+    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
+    intensity *= texture->Diffuse;
+    // The generator moves on whatever the randomness; a randomness of +0
+    // takes +0 away, which leaves any intensity as it is.
+    const double dither = static_cast<double>(prng::rand() & 0x7FFF);
+    if (!(texture->Randomness == 0.0 && !std::signbit(texture->Randomness)))
+        intensity -= texture->Randomness * dither / DITHER_DIVISOR;
+
+    lit->Red += layer->Red * intensity * light_colour->Red;
+    lit->Green += layer->Green * intensity * light_colour->Green;
+    lit->Blue += layer->Blue * intensity * light_colour->Blue;
+}
+
+// The rays towards the first lights of the scene from a point, made before
+// any is followed: each is a square root and a division that its shadow
+// walk and its terms wait for; made together, two lights at a time in SSE2
+// lanes (sqrtpd and divpd give the scalar operations' bits), the later
+// lights' are ready when their turn comes. The arithmetic is do_light's; a
+// light at the point (a distance of 0) is skipped before its direction is
+// used. (The Phong term's length of the direction made here as well took
+// the divider from the shadow walks' planes.)
+constexpr int LIGHTS_AHEAD = 8;
+struct Light_Ways {
+    int count = 0;
+    Vector direction[LIGHTS_AHEAD];
+    double distance[LIGHTS_AHEAD];
+};
+
+void Ways_To_Lights(const Vector &point, Light_Ways *ways) {
+    const Object *lights[LIGHTS_AHEAD];
+    int count = 0;
+    for (const Object *light = Frame.Light_Sources; light != nullptr && count < LIGHTS_AHEAD;
+         light = light->Next_Light_Source)
+        lights[count++] = light;
+    ways->count = count;
+#if defined(__SSE2__)
+    const __m128d px = _mm_set1_pd(point.x), py = _mm_set1_pd(point.y), pz = _mm_set1_pd(point.z);
+    for (int i = 0; i < count; i += 2) {
+        // An odd light out is paired with itself.
+        const Vector &a = lights[i]->Object_Center;
+        const Vector &b = lights[i + 1 < count ? i + 1 : i]->Object_Center;
+        const __m128d dx = _mm_sub_pd(_mm_set_pd(b.x, a.x), px);
+        const __m128d dy = _mm_sub_pd(_mm_set_pd(b.y, a.y), py);
+        const __m128d dz = _mm_sub_pd(_mm_set_pd(b.z, a.z), pz);
+        const __m128d distance = _mm_sqrt_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)), _mm_mul_pd(dz, dz)));
+        const __m128d k = _mm_div_pd(_mm_set1_pd(1.0), distance);
+        const __m128d ux = _mm_mul_pd(dx, k), uy = _mm_mul_pd(dy, k), uz = _mm_mul_pd(dz, k);
+        alignas(16) double x[2], y[2], z[2], d[2];
+        _mm_store_pd(x, ux);
+        _mm_store_pd(y, uy);
+        _mm_store_pd(z, uz);
+        _mm_store_pd(d, distance);
+        for (int j = 0; j < 2 && i + j < count; j++) {
+            ways->direction[i + j] = Vector{x[j], y[j], z[j]};
+            ways->distance[i + j] = d[j];
+        }
+    }
+#else
+    for (int i = 0; i < count; i++) {
+        Vector towards = Subtract_Vector(lights[i]->Object_Center, point);
+        const double distance = Vector_Length(towards);
+        ways->distance[i] = distance;
+        if (distance == 0.0) continue;
+        ways->direction[i] = Scale_Vector(towards, 1.0 / distance);
+    }
+#endif
 }
 
 }  // namespace
@@ -212,31 +379,61 @@ void Diffuse(Texture *texture, Vector *point, Ray *eye, Vector *normal, Colour *
              Colour *lit) {
     if (texture->Diffuse == 0.0 && texture->Specular == 0.0 && texture->Phong == 0.0) return;
 
+    // What the highlights take of the eye and the normal is the same for
+    // every light.
     Vector reversed_eye{0.0, 0.0, 0.0};
-    if (texture->Specular != 0.0) reversed_eye = negated(eye->Direction);
+    double normal_length = 0.0;
+    if (texture->Specular != 0.0) {
+        reversed_eye = negated(eye->Direction);
+        normal_length = Vector_Length(*normal);
+    }
+    Vector mirrored{0.0, 0.0, 0.0};
+    if (texture->Phong > 0.0) mirrored = mirrored_eye(eye->Direction, *normal);
 
-    for (Object *light = Frame.Light_Sources; light != nullptr; light = light->Next_Light_Source) {
+    // The light's ray from the point is ready: its shadow and its terms
+    // (inlined in both loops; as a call, its branches went wrong more often).
+    auto shade = [&](Object *light, double distance,
+                     Ray *light_ray) __attribute__((always_inline)) {
         Colour light_colour = light->Object_Colour != nullptr ? *light->Object_Colour
                                                               : Colour{1.0, 1.0, 1.0, 0.0};
+        // A point exactly at the light has no direction towards it.
+        if (distance == 0.0) return;
+
+        bool shadowed = Quality > 3 && Find_Blockers(Frame.Objects, light_ray, light, distance,
+                                                     block_light, &light_colour);
+
+        if (!shadowed) {
+            const Vector &towards = light_ray->Direction;
+            if (texture->Phong > 0.0)
+                phong_light(texture, towards, Vector_Length(towards), mirrored, lit,
+                            &light_colour, layer);
+            if (texture->Specular > 0.0)
+                specular_light(texture, towards, reversed_eye, *normal, normal_length, lit,
+                               &light_colour, layer);
+            if (texture->Diffuse > 0.0)
+                diffuse_light(texture, towards, *normal, lit, &light_colour, layer);
+        }
+    };
+
+    Object *light = Frame.Light_Sources;
+    if (light != nullptr && light->Next_Light_Source != nullptr) {
+        Light_Ways ways;
+        Ways_To_Lights(*point, &ways);
+        for (int n = 0; n < ways.count; n++, light = light->Next_Light_Source) {
+            Ray light_ray;
+            light_ray.Containing_Index = -1;
+            light_ray.Initial = *point;
+            light_ray.Quadric_Terms_Valid = 0;
+            light_ray.Direction = ways.direction[n];
+            shade(light, ways.distance[n], &light_ray);
+        }
+    }
+    for (; light != nullptr; light = light->Next_Light_Source) {
         double distance;
         Ray light_ray;
         light_ray.Containing_Index = -1;
         do_light(light, &distance, &light_ray, point);
-
-        // A point exactly at the light has no direction towards it.
-        if (distance == 0.0) continue;
-
-        bool shadowed = Quality > 3 && Find_Blockers(Frame.Objects, &light_ray, light, distance,
-                                                     block_light, &light_colour);
-
-        if (!shadowed) {
-            if (texture->Phong > 0.0)
-                do_phong(texture, &light_ray, eye->Direction, normal, lit, &light_colour, layer);
-            if (texture->Specular > 0.0)
-                do_specular(texture, &light_ray, reversed_eye, normal, lit, &light_colour, layer);
-            if (texture->Diffuse > 0.0)
-                do_diffuse(texture, &light_ray, normal, lit, &light_colour, layer);
-        }
+        shade(light, distance, &light_ray);
     }
 }
 
@@ -256,65 +453,19 @@ void do_blocking(Object * /*blocker*/, Intersection *hit, Colour *light_colour) 
 
 void do_phong(Texture *texture, Ray *light_ray, Vector eye_direction, Vector *normal, Colour *lit,
               Colour *light_colour, Colour *layer) {
-    double d = Dot_Product(*normal, eye_direction);
-    Vector m;
-    if (d < 0.0) {
-        m = *normal;
-        d = -d;
-    } else {
-        m = negated(*normal);
-    }
-    Vector r = Add_Vector(eye_direction, Scale_Vector(m, 2.0 * d));
-
-    double c = Dot_Product(light_ray->Direction, r);
-    double length = Vector_Length(light_ray->Direction);
-    if (length == 0.0)
-        c = 0.0;
-    else
-        c = c / length;
-    if (c < 0.0) c = 0.0;
-
-    double intensity = texture->Phong_Size == 1.0 ? c : Pow(c, texture->Phong_Size);
-    intensity *= texture->Phong;
-
-    add_highlight(texture, intensity, lit, light_colour, layer);
+    phong_light(texture, light_ray->Direction, Vector_Length(light_ray->Direction),
+                mirrored_eye(eye_direction, *normal), lit, light_colour, layer);
 }
 
 void do_specular(Texture *texture, Ray *light_ray, Vector reversed_eye, Vector *normal,
                  Colour *lit, Colour *light_colour, Colour *layer) {
-    Vector halfway = Scale_Vector(Add_Vector(light_ray->Direction, reversed_eye), 0.5);
-    double a = Vector_Length(*normal);
-    double b = Vector_Length(halfway);
-    double c = Dot_Product(*normal, halfway);
-    if (a == 0.0 || b == 0.0)
-        c = 0.0;
-    else
-        c = c / (a * b);
-    if (c < 0.0) c = 0.0;
-
-    double e = 1.0 / texture->Roughness;
-    double intensity = e == 1.0 ? c : Pow(c, e);
-    intensity *= texture->Specular;
-
-    add_highlight(texture, intensity, lit, light_colour, layer);
+    specular_light(texture, light_ray->Direction, reversed_eye, *normal, Vector_Length(*normal),
+                   lit, light_colour, layer);
 }
 
 void do_diffuse(Texture *texture, Ray *light_ray, Vector *normal, Colour *lit,
                 Colour *light_colour, Colour *layer) {
-    double c = Dot_Product(*normal, light_ray->Direction);
-    if (c < 0.0) c = -c;
-
-    double intensity = texture->Brilliance == 1.0 ? c : Pow(c, texture->Brilliance);
-    intensity *= texture->Diffuse;
-    // The generator moves on whatever the randomness; a randomness of +0
-    // takes +0 away, which leaves any intensity as it is.
-    const double dither = static_cast<double>(prng::rand() & 0x7FFF);
-    if (!(texture->Randomness == 0.0 && !std::signbit(texture->Randomness)))
-        intensity -= texture->Randomness * dither / DITHER_DIVISOR;
-
-    lit->Red += layer->Red * intensity * light_colour->Red;
-    lit->Green += layer->Green * intensity * light_colour->Green;
-    lit->Blue += layer->Blue * intensity * light_colour->Blue;
+    diffuse_light(texture, light_ray->Direction, *normal, lit, light_colour, layer);
 }
 
 // ---------------------------------------------------------------- secondary rays

@@ -102,19 +102,23 @@ TEST_F(TargaTest, YOriginRecordsTheFirstLine) {
 TEST_F(TargaTest, PixelBytesAreBlueGreenRedRoundedDown) {
     First_Line = 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     std::vector<Colour> line = {
         {1.0, 0.5, 0.0, 0.0},    // 0.5 x 255 = 127.5 gives 127
         {0.999, 1.0, 0.0, 0.0},  // 254.745 gives 254
         {nan, 0.2, nan, 0.0},    // NaN gives 0; 0.2 x 255 = 51
         {1.0 / 255.0, 2.0 / 255.0, 254.0 / 255.0, 0.0},
+        // Channels outside 0 to 1, as an unclipped line would hold them.
+        {7.0, -0.5, -0.0, 0.0},
+        {std::nextafter(1.0, 2.0), -inf, inf, 0.0},
     };
-    ASSERT_EQ(open(4, 1, WRITE_MODE), 1);
+    ASSERT_EQ(open(6, 1, WRITE_MODE), 1);
     handle->Write_Line(handle, line.data(), 0);
     handle->Close_File(handle);
     std::string file = slurp(name);
-    ASSERT_EQ(file.size(), 18u + 12u);
+    ASSERT_EQ(file.size(), 18u + 18u);
     EXPECT_EQ(file.substr(18), bytes({0x00, 0x7F, 0xFF, 0x00, 0xFF, 0xFE, 0x00, 51, 0x00, 254,
-                                      2, 1}));
+                                      2, 1, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0xFF}));
 }
 
 TEST_F(TargaTest, EveryLineIsOnTheDiskOnceWrittenWithoutABuffer) {

@@ -190,6 +190,38 @@ TEST_F(RenderTest, APixelRayIsTheRayThroughItsPoint) {
     }
 }
 
+// The pixel rays are made a run of neighbours at a time: in any order of
+// pixels, across the runs and the line's end, outside the picture, and once
+// the camera has turned (the same picture, line and pixel), each is still
+// the ray through its point, with the length it was divided by.
+TEST_F(RenderTest, PixelRaysMadeInRunsAreTheRaysThroughTheirPoints) {
+    Frame.View_Point.Direction = Vector{0.1, -0.2, 1.7};
+    Frame.View_Point.Up = Vector{0, 1.1, 0.3};
+    Frame.View_Point.Right = Vector{1.333, 0, -0.01};
+    Frame.Screen_Height = 5;
+    const int width = 37, height = 5;
+    auto expect_same = [&](int x, int y) {
+        Ray expected, ray;
+        Create_Ray(&expected, width, height, x, y);
+        const double length = VTemp;
+        VTemp = 0.0;
+        Create_Pixel_Ray(&ray, width, height, x, y);
+        EXPECT_EQ(ray.Direction.x, expected.Direction.x) << x << " " << y;
+        EXPECT_EQ(ray.Direction.y, expected.Direction.y) << x << " " << y;
+        EXPECT_EQ(ray.Direction.z, expected.Direction.z) << x << " " << y;
+        EXPECT_EQ(VTemp, length) << x << " " << y;
+    };
+    for (int x = width; x >= -1; x--) expect_same(x, 3);
+    for (int k = 0; k < 3 * (width + 2); k++) expect_same(k * 17 % (width + 2) - 1, k % 3);
+    expect_same(20, 4);
+    Frame.View_Point.Up = Vector{0, 1.2, 0.3};
+    expect_same(20, 4);
+    Frame.View_Point.Direction = Vector{0.1, -0.2, 1.8};
+    expect_same(21, 4);
+    Frame.View_Point.Right = Vector{1.3, 0, -0.01};
+    expect_same(22, 4);
+}
+
 TEST_F(RenderTest, InitializeRendererStartsPrimaryRaysAtTheEye) {
     Frame.View_Point.Location = Vector{0.5, -2, 10};
     initialize_renderer();

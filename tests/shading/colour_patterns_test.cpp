@@ -143,11 +143,15 @@ TEST_F(Pattern_Test, CheckerTileRule) {
         {{-1.0, 0, 1.0}, true},   // -2 + 1
         {{-2.0, 5, -0.5}, false},  // -3 + -1
         {{-2.5, 5, -1.0}, true},  // -3 + -2
+        {{-0.0, 0, 0.5}, false},  // -0 is not below 0
+        {{-0.0, 0, -0.0}, false},
         {{0, -100, 0}, false},    // y takes no part
         {{0, 100.5, 0}, false},
         {{32767.5, 0, 0.5}, true},    // index wraps in 16 bits but keeps its parity
         {{65537.5, 0, -0.5}, false},  // 65537 - 1
         // Either side of 2^31, where the whole number no longer fits 32 bits.
+        {{2147483646.5, 0, 0.5}, false},
+        {{-2147483646.5, 0, 0.5}, true},  // f = -2^31 + 1
         {{2147483647.5, 0, 0.5}, true},
         {{2147483648.5, 0, 0.5}, false},
         {{-2147483647.5, 0, 0.5}, false},  // f = -2^31

@@ -3,6 +3,7 @@
 #include "core/generator.h"
 #include "core/settings.h"
 #include "core/statistics.h"
+#include "core/text_output.h"
 #include "geometry/objects.h"
 #include "shading/lighting.h"
 #include "shading/noise.h"
@@ -12,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -295,6 +297,124 @@ TEST_F(LightingTest, PhongHighlightAlongTheMirrorDirection) {
         EXPECT_NEAR(lit.Green, intensity * 0.4, tolerance);
         EXPECT_NEAR(lit.Blue, intensity * 0.6, tolerance);
     }
+}
+
+// The rays to the first lights are made together before any is followed:
+// the light comes out as the terms of each light in turn give it, for an odd
+// number of lights, one at the point itself (left out), and more lights than
+// are made ahead.
+TEST_F(LightingTest, LightsTakenTogetherGiveTheTermsOfEachInTurn) {
+    Texture *t = Get_Texture();
+    t->Phong = 0.6;
+    t->Phong_Size = 7.5;
+    t->Specular = 0.3;
+    t->Roughness = 0.05;
+    t->Diffuse = 0.7;
+    Colour layer{0.2, 0.4, 0.6, 0};
+    Vector point{0.25, -0.5, 1.0}, normal{0.0, 0.6, -0.8};
+    Ray eye = ray_from(Vector{0, 0, -5}, Vector{0.05, -0.1, std::sqrt(1.0 - 0.0125)});
+    const Vector reversed_eye{-eye.Direction.x, -eye.Direction.y, -eye.Direction.z};
+    std::vector<Colour> colours(12);
+    struct Case {
+        int lights, quality;
+    };
+    // Without shadows and with them, where nothing blocks.
+    const Case cases[] = {{1, 3}, {2, 3}, {3, 3}, {12, 3}, {1, 4}, {3, 4}, {12, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lights << " lights, quality " << c.quality);
+        Quality = c.quality;
+        Frame_Init();
+        owned.clear();
+        for (int i = 0; i < c.lights; i++) {
+            colours[i] = Colour{0.1 + 0.07 * i, 0.9 - 0.05 * i, 0.5, 0};
+            const Vector at = i == 1 ? point : Vector{-3.0 + i * 1.7, 4.0 + i * 0.3, -2.0 - i};
+            add_light(at, &colours[i]);
+        }
+        Colour lit{0.1, 0.1, 0.1, 0};
+        Diffuse(t, &point, &eye, &normal, &layer, &lit);
+        Colour expected{0.1, 0.1, 0.1, 0};
+        for (Object *light = Frame.Light_Sources; light != nullptr;
+             light = light->Next_Light_Source) {
+            double distance;
+            Ray light_ray;
+            light_ray.Containing_Index = -1;
+            do_light(light, &distance, &light_ray, &point);
+            if (distance == 0.0) continue;
+            do_phong(t, &light_ray, eye.Direction, &normal, &expected, light->Object_Colour,
+                     &layer);
+            do_specular(t, &light_ray, reversed_eye, &normal, &expected, light->Object_Colour,
+                        &layer);
+            do_diffuse(t, &light_ray, &normal, &expected, light->Object_Colour, &layer);
+        }
+        EXPECT_EQ(lit.Red, expected.Red);
+        EXPECT_EQ(lit.Green, expected.Green);
+        EXPECT_EQ(lit.Blue, expected.Blue);
+        EXPECT_GT(lit.Red, 0.1);
+    }
+}
+
+// A highlight too faint to change the light it is added to may be left
+// out, but the light must come out as the whole sum gives it, bit for bit,
+// for cosines on either side of where the term stops counting, for lights
+// of any size (none at all, where any term counts) and for powers that are
+// whole numbers and not.
+TEST_F(LightingTest, AFaintHighlightLeavesTheLightAsTheWholeSumDoes) {
+    Texture *t = Get_Texture();
+    t->Phong = 0.6;
+    Colour layer{0.2, 0.4, 0.6, 0}, light{0.7, 0.5, 0.3, 0};
+    Vector normal{0, 0, -1}, eye{0, 0, 1};  // the eye mirrors into (0, 0, -1)
+    const double sizes[] = {3.0, 10.5, 40.0, 100.0, 1000.0};
+    const double before[] = {0.0, 1e-3, 0.08, 0.7};
+    int compared = 0, differing = 0;
+    for (double size : sizes) {
+        t->Phong_Size = size;
+        for (double level : before) {
+            for (int step = 1; step < 200; step++) {
+                // The light at an angle whose cosine with the mirrored eye
+                // is about step / 200.
+                const double cosine = step / 200.0;
+                const double x = std::sqrt(1.0 / (cosine * cosine) - 1.0);
+                Ray light_ray = ray_from(Vector{0, 0, 0}, Vector{x, 0, -1});
+                const double c = 1.0 / std::sqrt(x * x + 0.0 * 0.0 + -1.0 * -1.0);
+                const double intensity = std::pow(c, size) * 0.6;
+                Colour lit{level, level / 3.0, level * 1.5, 0};
+                const Colour expected{lit.Red + intensity * light.Red,
+                                      lit.Green + intensity * light.Green,
+                                      lit.Blue + intensity * light.Blue, 0};
+                do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
+                compared++;
+                if (lit.Red != expected.Red || lit.Green != expected.Green ||
+                    lit.Blue != expected.Blue) {
+                    if (differing++ == 0)
+                        ADD_FAILURE() << "size " << size << ", light " << level << ", cosine "
+                                      << c;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 5 * 4 * 199);
+    EXPECT_EQ(differing, 0);
+}
+
+// With +z a power that underflows says so, even where the highlight is far
+// too faint to change the light.
+TEST_F(LightingTest, AnUnderflowingHighlightIsReportedWithDebug) {
+    Texture *t = Get_Texture();
+    t->Phong = 0.6;
+    t->Phong_Size = 5000.0;  // 0.5^5000 is below the smallest double
+    Colour layer{0.2, 0.4, 0.6, 0}, light{0.7, 0.5, 0.3, 0};
+    Vector normal{0, 0, -1}, eye{0, 0, 1};
+    Ray light_ray = ray_from(Vector{0, 0, 0}, Vector{std::sqrt(3.0), 0, -1});  // cosine 0.5
+    std::string text;
+    Captured_Output = &text;
+    Colour lit{0.5, 0.5, 0.5, 0};
+    do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
+    EXPECT_EQ(text, "");
+    Options = OPTION_DEBUG;
+    do_phong(t, &light_ray, eye, &normal, &lit, &light, &layer);
+    Captured_Output = nullptr;
+    EXPECT_EQ(text, "UNDERFLOW error in 'pow'\n");
+    EXPECT_EQ(lit.Red, 0.5);
 }
 
 TEST_F(LightingTest, SpecularHighlightFromTheHalfwayVector) {
