@@ -112,7 +112,7 @@ inline unsigned Le_Bits(const Doubles8 &a, const Doubles8 &b) {
 // keep the registers that a second start would take.
 template <typename Lanes, bool Grown>
 struct Wide_Ray {
-    Lanes Origin[3];
+    Lanes Origin[3];  // unused by a walk of faces that are less the start already
     Lanes Far_Origin[Grown ? 3 : 1];
     Lanes Inverse[3];
     uint32_t Near[3], Far[3];
@@ -170,6 +170,23 @@ inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes
     *leave = t1;
 }
 
+// The same for a node whose faces are less the ray's start already (see
+// Eye_Nodes): the differences Slabs would compute, one step shorter.
+template <typename Lanes, bool Grown>
+inline void Slabs_From_Start(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray,
+                             Lanes *enter, Lanes *leave) {
+    static_assert(!Grown);
+    Lanes t0 = Splat(typename Lanes::Scalar(0), Lanes{}), t1;
+    for (int k = 0; k < 3; k++) {
+        Lanes a = Load(Row(node, ray.Near[k]), Lanes{}) * ray.Inverse[k];
+        Lanes b = Load(Row(node, ray.Far[k]), Lanes{}) * ray.Inverse[k];
+        t0 = Max(t0, a);
+        t1 = k == 0 ? b : Min(t1, b);
+    }
+    *enter = t0;
+    *leave = t1;
+}
+
 // The children of a node whose boxes the ray meets, by their bits, with
 // their entry depths: nearest first in order[0 .. returned count).
 template <typename Scalar>
@@ -203,12 +220,12 @@ inline __attribute__((always_inline)) int Nearest_First(unsigned bits, const Sca
 
 // Each walk takes a value of its lanes and std::bool_constant<Grown>, so
 // that the call finds the walks of its lanes by the argument types.
-template <typename Lanes, bool Grown, typename Leaf, typename Limit>
-inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
+// With From_Start, nodes are the tree's with their faces less the start.
+template <bool From_Start = false, typename Lanes, bool Grown, typename Leaf, typename Limit>
+inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Node *nodes,
                          const Vector &origin, const Vector &direction, double grow, Leaf &&leaf,
                          Limit &&limit) {
     typedef typename Lanes::Scalar Scalar;
-    const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
     struct Pending {
         uint32_t Child;
@@ -231,7 +248,10 @@ inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
         } else {
             const Bvh_Node &node = nodes[child];
             Lanes enter_lanes, leave_lanes;
-            Slabs(node, ray, &enter_lanes, &leave_lanes);
+            if constexpr (From_Start)
+                Slabs_From_Start(node, ray, &enter_lanes, &leave_lanes);
+            else
+                Slabs(node, ray, &enter_lanes, &leave_lanes);
             Scalar enter[BVH_WIDTH];
             Store(enter, enter_lanes);
             int order[BVH_WIDTH];
@@ -262,10 +282,36 @@ inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
     }
 }
 
-template <typename Lanes, bool Grown, typename Leaf, typename Keep>
-inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
-                         const Vector &origin, const Vector &direction, double grow, double far,
-                         Leaf &&leaf, Keep &&keep) {
+// Slabs for a ray whose directions along the axes are known: bit k of
+// Octant set when it goes down axis k (as Wide_Ray_Of finds it), or -1 for
+// any ray. The same arithmetic, with the rows of the faces fixed.
+template <int Octant, typename Lanes, bool Grown>
+inline __attribute__((always_inline)) void Signed_Slabs(const Bvh_Node &node,
+                                                        const Wide_Ray<Lanes, Grown> &ray,
+                                                        Lanes *enter, Lanes *leave) {
+    if constexpr (Octant < 0) {
+        Slabs(node, ray, enter, leave);
+    } else {
+        Lanes t0 = Splat(typename Lanes::Scalar(0), Lanes{}), t1;
+        for (int k = 0; k < 3; k++) {
+            const bool down = (Octant >> k) & 1;
+            const float *near_row = down ? node.Hi[k] : node.Lo[k];
+            const float *far_row = down ? node.Lo[k] : node.Hi[k];
+            const Lanes *far_origin = &ray.Origin[k];
+            if constexpr (Grown) far_origin = &ray.Far_Origin[k];
+            Lanes a = (Load(near_row, Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
+            Lanes b = (Load(far_row, Lanes{}) - *far_origin) * ray.Inverse[k];
+            t0 = Max(t0, a);
+            t1 = k == 0 ? b : Min(t1, b);
+        }
+        *enter = t0;
+        *leave = t1;
+    }
+}
+
+template <int Octant, typename Lanes, bool Grown, typename Leaf, typename Keep>
+inline void Segment_Walk_In(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
+                            double grow, double far, Leaf &&leaf, Keep &&keep) {
     typedef typename Lanes::Scalar Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
@@ -287,7 +333,7 @@ inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
         } else {
             const Bvh_Node &node = nodes[child];
             Lanes enter_lanes, leave_lanes;
-            Slabs(node, ray, &enter_lanes, &leave_lanes);
+            Signed_Slabs<Octant>(node, ray, &enter_lanes, &leave_lanes);
             unsigned bits = Le_Bits(enter_lanes, leave_lanes) &
                             (Le_Bits(enter_lanes, ends) | node.Gates);
             bits = keep(child, bits);
@@ -310,6 +356,33 @@ inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
         child = p.Child;
         count = p.Count;
     }
+}
+
+// The segment walk, with the faces' rows fixed for each of the eight
+// octants of directions in the commonest case (eight lanes of AVX2, boxes
+// not grown): the same boxes, tested in the same order.
+template <typename Lanes, bool Grown, typename Leaf, typename Keep>
+inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
+                         const Vector &origin, const Vector &direction, double grow, double far,
+                         Leaf &&leaf, Keep &&keep) {
+#if TRACE_BVH_LANES_AVX2
+    if constexpr (!Grown) {
+        // Wide_Ray_Of's sign of each inverse: a zero goes up.
+        const int octant = (direction.x < 0.0 ? 1 : 0) | (direction.y < 0.0 ? 2 : 0) |
+                           (direction.z < 0.0 ? 4 : 0);
+        switch (octant) {
+        case 0: return Segment_Walk_In<0, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 1: return Segment_Walk_In<1, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 2: return Segment_Walk_In<2, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 3: return Segment_Walk_In<3, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 4: return Segment_Walk_In<4, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 5: return Segment_Walk_In<5, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 6: return Segment_Walk_In<6, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        default: return Segment_Walk_In<7, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        }
+    }
+#endif
+    Segment_Walk_In<-1, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
 }
 
 // Every leaf whose box the line ahead meets, in no particular order.

@@ -230,8 +230,56 @@ inline void Walk_Nearest(const Bvh_Tree &tree, const Vector &origin, const Vecto
                          Leaf &&leaf, Limit &&limit) {
     if (tree.Nodes.empty()) return;
     bvh_lanes::In_Lanes(tree, origin, direction, [&](auto lanes, auto grown, double grow) {
-        Nearest_Walk(lanes, grown, tree, origin, direction, grow, leaf, limit);
+        Nearest_Walk(lanes, grown, tree.Nodes.data(), origin, direction, grow, leaf, limit);
     });
+}
+
+// A copy of a tree's nodes with each face less a start in floats (the
+// difference every ray from that start computes at every node, and the
+// same float), for the many rays from one start: the primary rays. Empty
+// when the start is beyond the floats' reach, or the tree has more than
+// limit nodes.
+struct Eye_Nodes {
+    std::vector<Bvh_Node> Nodes;
+    Vector Start{};
+};
+
+inline Eye_Nodes Nodes_From(const Bvh_Tree &tree, const Vector &start, size_t limit) {
+    Eye_Nodes eye;
+    if (tree.Nodes.empty() || tree.Nodes.size() > limit || !Within_Reach(tree, start)) return eye;
+    eye.Start = start;
+    eye.Nodes = tree.Nodes;
+    const float s[3] = {static_cast<float>(start.x), static_cast<float>(start.y),
+                        static_cast<float>(start.z)};
+    for (Bvh_Node &node : eye.Nodes)
+        for (int k = 0; k < 3; k++)
+            for (int c = 0; c < BVH_WIDTH; c++) {
+                node.Lo[k][c] = node.Lo[k][c] - s[k];
+                node.Hi[k][c] = node.Hi[k][c] - s[k];
+            }
+    return eye;
+}
+
+// Walk_Nearest for a ray that may start at eye's start: through eye's
+// nodes when it does and its boxes need no growth, the same leaves in the
+// same order.
+template <typename Leaf, typename Limit>
+inline void Walk_Nearest(const Bvh_Tree &tree, const Eye_Nodes &eye, const Vector &origin,
+                         const Vector &direction, Leaf &&leaf, Limit &&limit) {
+    if (eye.Nodes.empty() || origin.x != eye.Start.x || origin.y != eye.Start.y ||
+        origin.z != eye.Start.z || Growth(tree, origin, direction) != 0.0) {
+        Walk_Nearest(tree, origin, direction, leaf, limit);
+        return;
+    }
+#if TRACE_BVH_AVX2_WALKS
+    if (Walks_Use_Avx2) {
+        Nearest_Walk<true>(bvh_avx2::Floats8{}, std::false_type{}, eye.Nodes.data(), origin,
+                           direction, 0.0, leaf, limit);
+        return;
+    }
+#endif
+    Nearest_Walk<true>(bvh_wide::Floats8{}, std::false_type{}, eye.Nodes.data(), origin,
+                       direction, 0.0, leaf, limit);
 }
 
 // Visits every leaf whose box the ray meets: within [0, far] for boxes

@@ -40,6 +40,17 @@ uint32_t Boxed_Entries = 0;
 // an object that may let light through (not Stops_Light).
 std::vector<uint32_t> Top_Firsts;
 uint32_t First_Unsure = 0;
+// When every boxed entry is a plain sphere: their terms in leaf order, in
+// tables a third and a half the size of the entries, which the leaves of
+// the nearest walk read (a sphere scene's entries outgrow the cache the
+// tree shares with them). Empty otherwise.
+std::vector<Sphere_Start_Terms> Leaf_Start_Terms;
+std::vector<Sphere_Eye_Terms> Leaf_Eye_Terms;
+// Top_Tree's nodes less the eye, for the primary rays; none for a tree of
+// more than EYE_NODES nodes (4 MB).
+constexpr size_t EYE_NODES = 16384;
+Eye_Nodes Top_Eye_Nodes;
+Vector List_Eye{};
 
 // The entry of the last nearest hit on this thread through the hierarchy,
 // or NO_POSITION: the shadow rays that follow start on its surface, and a
@@ -47,6 +58,18 @@ uint32_t First_Unsure = 0;
 // itself. Every Nearest_Hit sets it, so within a pixel it depends only on
 // that pixel's rays, whatever the number of threads.
 constinit thread_local uint32_t Last_Hit_Slot = NO_POSITION;
+
+// The entry that last stopped a shadow ray towards each light on this
+// thread, by the light's Light_Number, or NO_POSITION: the rays of one
+// pixel towards one light pass close to each other, and are often stopped
+// by the same object. Forgotten at the start of each pixel's rays, so that
+// the tests made depend on that pixel alone, whatever the number of
+// threads; the lights past the table share its last place.
+constexpr int SHADOW_HINTS = 16;
+constinit thread_local uint32_t Shadow_Hints[SHADOW_HINTS] = {
+    NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION,
+    NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION,
+    NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION};
 
 // The primitive tests of one query, by kind. Most queries test spheres
 // alone: the other kinds' counters are zeroed by the first test of one of
@@ -171,8 +194,8 @@ inline Vector Point_At(const Ray *ray, double depth) {
 }
 
 // The hits of a plain sphere from the terms in its entry, as Other_Plain_Hits.
-template <bool Primary>
-inline int Sphere_Hits(const Sphere_Terms &sphere, Ray *ray, Test_Counts *counts,
+template <bool Primary, typename Sphere_Fields>
+inline int Sphere_Hits(const Sphere_Fields &sphere, Ray *ray, Test_Counts *counts,
                        double depths[4]) {
     counts->sphere_tests++;
     double t_closest, half_chord2, depth1, depth2;
@@ -203,6 +226,16 @@ inline bool Nearer(double depth, uint32_t position, const Nearest_So_Far *neares
            (depth == nearest->Hit.Depth && position < nearest->Position);
 }
 
+// The hit of a plain object at depth as the nearest so far.
+inline void Take_Hit(const Object_Entry &entry, const Ray *ray, double depth,
+                     Nearest_So_Far *nearest) {
+    nearest->Hit.Depth = depth;
+    nearest->Hit.Object = entry.Primitive->Parent_Object;
+    nearest->Hit.Point = Point_At(ray, depth);
+    nearest->Hit.Shape = entry.Primitive;
+    nearest->Position = entry.Position;
+}
+
 template <bool Primary>
 inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
                          Nearest_So_Far *nearest) {
@@ -224,13 +257,7 @@ inline void Nearest_Step(const Object_Entry &entry, Ray *ray, Test_Counts *count
         }
         return;
     }
-    if (n > 0 && Nearer(depths[0], entry.Position, nearest)) {
-        nearest->Hit.Depth = depths[0];
-        nearest->Hit.Object = entry.Primitive->Parent_Object;
-        nearest->Hit.Point = Point_At(ray, depths[0]);
-        nearest->Hit.Shape = entry.Primitive;
-        nearest->Position = entry.Position;
-    }
+    if (n > 0 && Nearer(depths[0], entry.Position, nearest)) Take_Hit(entry, ray, depths[0], nearest);
 }
 
 // The blockers of an object other than the light, nearest first, through
@@ -397,17 +424,35 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     for (size_t i = Boxed_Entries; i < List_Entries.size(); i++)
         Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
     uint32_t hit_slot = NO_POSITION;
-    Walk_Nearest(
-        Top_Tree, ray->Initial, ray->Direction,
-        [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
-            const uint32_t before = nearest->Position;
+    const Sphere_Start_Terms *start_terms = Leaf_Start_Terms.data();
+    const Sphere_Eye_Terms *eye_terms = Leaf_Eye_Terms.data();
+    auto leaf = [&](uint32_t first, uint32_t count) __attribute__((always_inline)) {
+        if (start_terms != nullptr) {
+            for (uint32_t i = first; i < first + count; i++) {
+                double depths[4];
+                const int n = Primary ? Sphere_Hits<true>(eye_terms[i], ray, &counts, depths)
+                                      : Sphere_Hits<false>(start_terms[i], ray, &counts, depths);
+                if (n > 0 && Nearer(depths[0], entries[i].Position, nearest)) {
+                    Take_Hit(entries[i], ray, depths[0], nearest);
+                    hit_slot = i;
+                }
+            }
+            return;
+        }
+        const uint32_t before = nearest->Position;
+        for (uint32_t i = first; i < first + count; i++)
+            Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
+        if (nearest->Position != before)
             for (uint32_t i = first; i < first + count; i++)
-                Nearest_Step<Primary>(entries[i], ray, &counts, nearest);
-            if (nearest->Position != before)
-                for (uint32_t i = first; i < first + count; i++)
-                    if (entries[i].Position == nearest->Position) hit_slot = i;
-        },
-        [&]() { return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth; });
+                if (entries[i].Position == nearest->Position) hit_slot = i;
+    };
+    auto limit = [&]() {
+        return nearest->Position == NO_POSITION ? BOX_INFINITY : nearest->Hit.Depth;
+    };
+    if constexpr (Primary)
+        Walk_Nearest(Top_Tree, Top_Eye_Nodes, ray->Initial, ray->Direction, leaf, limit);
+    else
+        Walk_Nearest(Top_Tree, ray->Initial, ray->Direction, leaf, limit);
     // A nearer hit of an object every ray tests leaves hit_slot stale.
     Last_Hit_Slot = hit_slot != NO_POSITION && entries[hit_slot].Position == nearest->Position
                         ? hit_slot
@@ -415,16 +460,47 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     counts.add_to(&Stats);
 }
 
+// Whether a plain sphere has a hit along the shadow ray that would be a
+// blocker, with the test counted as Sphere_Hits counts it: either valid
+// depth will do, in no order.
+template <bool Primary>
+inline __attribute__((always_inline)) bool Sphere_Blocks(const Sphere_Terms &sphere, Ray *ray,
+                                                         double far_limit, Test_Counts *counts) {
+    using spheres::DEPTH_TOLERANCE;
+    using spheres::MAX_DEPTH;
+    counts->sphere_tests++;
+    double t_closest, half_chord2;
+    if (!Sphere_Chord<Primary>(ray, &sphere, &t_closest, &half_chord2) ||
+        half_chord2 < DEPTH_TOLERANCE)
+        return false;
+    const double half_chord = Sqrt(half_chord2);
+    const double depth1 = t_closest + half_chord;
+    const double depth2 = t_closest - half_chord;
+    const bool valid1 = depth1 >= DEPTH_TOLERANCE && depth1 <= MAX_DEPTH;
+    const bool valid2 = depth2 >= DEPTH_TOLERANCE && depth2 <= MAX_DEPTH;
+    if (!valid1 && !valid2) return false;
+    counts->sphere_succeeded++;
+    return (valid1 && Blocks_At(depth1, far_limit)) || (valid2 && Blocks_At(depth2, far_limit));
+}
+
 // The hits of one plain object along the shadow ray that would be
 // blockers: true when it has one.
 template <bool Primary>
-inline bool Gives_Blocker(const Object_Entry &entry, Ray *ray, double far_limit,
-                          Test_Counts *counts) {
+inline __attribute__((always_inline)) bool Gives_Blocker(const Object_Entry &entry, Ray *ray,
+                                                         double far_limit, Test_Counts *counts) {
+    if (entry.Kind == PLAIN_SPHERE) return Sphere_Blocks<Primary>(entry.Sphere, ray, far_limit, counts);
     double depths[4];
     int n = Plain_Hits<Primary>(entry, ray, counts, depths);
     for (int i = 0; i < n; i++)
         if (Blocks_At(depths[i], far_limit)) return true;
     return false;
+}
+
+// The same out of line, for the objects tested before the walk.
+template <bool Primary>
+__attribute__((noinline)) bool Likely_Blocker(const Object_Entry &entry, Ray *ray,
+                                              double far_limit, Test_Counts *counts) {
+    return Gives_Blocker<Primary>(entry, ray, far_limit, counts);
 }
 
 // The objects whose box the segment to the light meets, with those every
@@ -452,23 +528,34 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
     int count = 0;
     int visited = 0;
     uint32_t stop = NO_POSITION;  // the list position of the earliest opaque blocker
-    // The object the ray starts on first, when it stops light and nothing
-    // listed before it may let light through: a blocker of it ends the
-    // search as the flat loop's would.
-    uint32_t tried = NO_POSITION;
+    // First the object the ray starts on, then the one that last stopped a
+    // ray towards this light, each when it stops light and nothing listed
+    // before it may let light through: a blocker of it ends the search as
+    // the flat loop's would.
+    uint32_t tried = NO_POSITION, hinted = NO_POSITION;
     if (Last_Hit_Slot < total) {
         const Object_Entry &e = entries[Last_Hit_Slot];
         if (e.Stops_Light && e.Position <= First_Unsure && e.Item != light) {
             tried = Last_Hit_Slot;
             visited++;
-            if (Gives_Blocker<Primary>(e, ray, far_limit, &counts)) stop = e.Position;
+            if (Likely_Blocker<Primary>(e, ray, far_limit, &counts)) stop = e.Position;
         }
+    }
+    // A hint is kept only when it qualifies; the lights past the table
+    // share a place, and one of them may be this light.
+    uint32_t &hint = Shadow_Hints[light != nullptr ? light->Light_Number : 0];
+    if (stop == NO_POSITION && hint < total && hint != tried &&
+        entries[hint].Item != light) {
+        hinted = hint;
+        visited++;
+        if (Likely_Blocker<Primary>(entries[hint], ray, far_limit, &counts))
+            stop = entries[hint].Position;
     }
     // Into the loop in list order, or tested now; true when nothing before
     // an opaque blocker found can colour the light.
-    auto meet = [&](uint32_t slot) {
+    auto meet = [&](uint32_t slot) __attribute__((always_inline)) {
         const Object_Entry &e = entries[slot];
-        if (e.Position >= stop || slot == tried) return false;
+        if (e.Position >= stop || slot == tried || slot == hinted) return false;
         if (!e.Stops_Light) {
             if (count < room) slots[count] = slot;
             count++;
@@ -478,7 +565,10 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
         visited++;
         if (!Gives_Blocker<Primary>(e, ray, far_limit, &counts)) return false;
         stop = e.Position;
-        return stop <= First_Unsure;
+        if (stop > First_Unsure) return false;
+        hint = slot;
+        Shadow_Hints_Kept = true;
+        return true;
     };
     bool ended = stop != NO_POSITION;
     for (uint32_t i = Boxed_Entries; i < total && !ended; i++) ended = meet(i);
@@ -486,7 +576,7 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
         const uint32_t *firsts = Top_Firsts.data();
         Walk_Segment(
             Top_Tree, ray->Initial, ray->Direction, distance,
-            [&](uint32_t first, uint32_t n) {
+            [&](uint32_t first, uint32_t n) __attribute__((always_inline)) {
                 for (uint32_t i = first; i < first + n; i++)
                     if (meet(i)) return true;
                 return false;
@@ -625,9 +715,24 @@ void Make_Object_List(Object_Base *first, const Vector *eye) {
     List_Entries = Object_Entries(first);
     List_Source = first;
     Eye_Reach = Largest_Coordinate(*eye);
+    List_Eye = *eye;
+}
+
+void Number_Shadow_Lights(Object *lights) {
+    int number = 0;
+    for (Object *light = lights; light != nullptr; light = light->Next_Light_Source)
+        light->Light_Number = static_cast<uint8_t>(std::min(number++, SHADOW_HINTS - 1));
+}
+
+constinit thread_local bool Shadow_Hints_Kept = false;
+
+void Forget_Kept_Shadow_Hints() {
+    for (uint32_t &hint : Shadow_Hints) hint = NO_POSITION;
+    Shadow_Hints_Kept = false;
 }
 
 void Forget_Object_List() {
+    Forget_Kept_Shadow_Hints();
     List_Entries.clear();
     List_Entries.shrink_to_fit();
     List_Source = nullptr;
@@ -636,6 +741,9 @@ void Forget_Object_List() {
     Boxed_Entries = 0;
     std::vector<uint32_t>().swap(Top_Firsts);
     First_Unsure = 0;
+    Top_Eye_Nodes = Eye_Nodes();
+    std::vector<Sphere_Start_Terms>().swap(Leaf_Start_Terms);
+    std::vector<Sphere_Eye_Terms>().swap(Leaf_Eye_Terms);
     Forget_Member_Trees();
     Forget_Plane_Sets();
 }
@@ -679,6 +787,7 @@ int CSG_Depth(const Scene_Item *item) {
 
 void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     if (List_Source == nullptr || Hierarchy_Made) return;
+    Forget_Kept_Shadow_Hints();  // the entries change places
     // Two cases keep the flat list, whose every test they would show: the
     // debug output (+z), which reports the arithmetic errors of each test,
     // and CSG nested so deep that a test could run out of queues, which
@@ -783,6 +892,18 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     First_Unsure = NO_POSITION;
     for (const Object_Entry &entry : List_Entries)
         if (!entry.Stops_Light) First_Unsure = std::min(First_Unsure, entry.Position);
+    Top_Eye_Nodes = Nodes_From(Top_Tree, List_Eye, EYE_NODES);
+    if (std::all_of(List_Entries.begin(), List_Entries.begin() + Boxed_Entries,
+                    [](const Object_Entry &e) { return e.Kind == PLAIN_SPHERE; })) {
+        Leaf_Start_Terms.reserve(Boxed_Entries);
+        Leaf_Eye_Terms.reserve(Boxed_Entries);
+        for (uint32_t i = 0; i < Boxed_Entries; i++) {
+            const Sphere_Terms &t = List_Entries[i].Sphere;
+            Leaf_Start_Terms.push_back({t.Center, t.Radius_Squared});
+            Leaf_Eye_Terms.push_back({t.VP_Center_Offset, t.Radius_Squared,
+                                      t.VP_Center_Distance_Squared, t.VP_Start_Inside});
+        }
+    }
     Hierarchy_Made = true;
 }
 

@@ -40,6 +40,19 @@ inline Sphere_Terms Terms_Of(const Sphere *sphere) {
                         sphere->VP_Center_Distance_Squared, sphere->VP_Start_Inside};
 }
 
+// The same fields apart, for tables of many spheres: those the test of a
+// ray from anywhere reads (32 bytes), and those of a primary ray's (48).
+struct Sphere_Start_Terms {
+    Vector Center;
+    double Radius_Squared;
+};
+struct Sphere_Eye_Terms {
+    Vector VP_Center_Offset;
+    double Radius_Squared;
+    double VP_Center_Distance_Squared;
+    int16_t VP_Start_Inside;
+};
+
 // The arithmetic of Intersect_Sphere without its counters, in two halves.
 // The first, on a Sphere or its Sphere_Terms: 0 when the sphere lies behind
 // a start point outside it, else 1 with the depth of the point nearest the

@@ -466,3 +466,80 @@ TEST(Bvh, ChildrenAreOrderedNearestFirst) {
         EXPECT_EQ(std::vector<int>(order, order + n), c.order) << "bits " << c.bits;
     }
 }
+
+// The primary rays' walk through the nodes less the eye visits the leaves
+// of the plain walk in their order, in either kind of lanes, and only rays
+// from that start whose boxes need no growth take it.
+TEST(Bvh, WalkFromTheEyesNodesIsThePlainWalk) {
+    std::vector<Box> boxes = Random_Boxes(3000, 20, 0.8, 33);
+    std::vector<uint8_t> holds(boxes.size(), 1);
+    for (size_t i = 0; i < holds.size(); i += 13) holds[i] = 0;
+    Bvh_Tree tree = Build_Bvh(boxes, holds, 1);
+    Random r{12};
+    // The leaves met, as (first slot, count) pairs, with a limit that
+    // tightens as leaves are met, as hits would.
+    auto leaves = [&](auto &&walk, const Vector &from) {
+        std::vector<uint32_t> seen;
+        double limit = BOX_INFINITY;
+        walk(
+            [&](uint32_t first, uint32_t n) {
+                seen.insert(seen.end(), {first, n});
+                limit = std::min(limit,
+                                 std::fabs(boxes[tree.Order[first]].Lo[2] - from.z) + 0.5);
+            },
+            [&] { return limit; });
+        return seen;
+    };
+    // Outside the boxes, among them, and on the faces of one.
+    const Vector eyes[] = {
+        {0.3, 1.7, -40.0}, {0.0, 0.0, 0.0}, {boxes[5].Lo[0], boxes[5].Lo[1], -9.0}};
+    int taken = 0;
+    for (const Vector &eye : eyes) {
+        const Eye_Nodes from_eye = Nodes_From(tree, eye, tree.Nodes.size());
+        ASSERT_EQ(from_eye.Nodes.size(), tree.Nodes.size());
+        // The same nodes with every box moved out of sight: a walk that
+        // goes through them meets nothing.
+        Eye_Nodes moved = from_eye;
+        for (Bvh_Node &node : moved.Nodes)
+            for (int c = 0; c < BVH_WIDTH; c++) node.Lo[0][c] = node.Hi[0][c] = 1.0e30f;
+        for (int i = 0; i < 300; i++) {
+            Vector to{r.next(-10, 10), r.next(-10, 10), r.next(-10, 10)};
+            Vector d = Subtract_Vector(to, eye);
+            d = Scale_Vector(d, 1.0 / Vector_Length(d));
+            if (i % 50 == 0) d = Vector{0, 0, 1};  // zero components
+            if (i % 50 == 1) d = Vector{0, -1, 0};
+            // The plain walk, and the walk through nodes (or the plain walk
+            // where it does not take them) from start along direction.
+            auto plain = [&](const Vector &start, const Vector &direction) {
+                return leaves([&](auto &&leaf, auto &&limit) {
+                    Walk_Nearest(tree, start, direction, leaf, limit);
+                }, start);
+            };
+            auto through = [&](const Eye_Nodes &nodes, const Vector &start,
+                               const Vector &direction) {
+                return leaves([&](auto &&leaf, auto &&limit) {
+                    Walk_Nearest(tree, nodes, start, direction, leaf, limit);
+                }, start);
+            };
+            for (bool avx2 : {true, false}) {
+                if (avx2 && !Avx2_Walks_Usable()) continue;
+                Walks_Use_Avx2 = avx2;
+                const std::vector<uint32_t> expected = plain(eye, d);
+                EXPECT_EQ(through(from_eye, eye, d), expected) << "ray " << i;
+                EXPECT_TRUE(through(moved, eye, d).empty()) << "ray " << i;
+                taken += !expected.empty();
+            }
+            Walks_Use_Avx2 = Avx2_Walks_Usable();
+            // From elsewhere, or a little longer than unit: the plain walk.
+            const Vector beside{eye.x, eye.y + 1.0e-9, eye.z};
+            EXPECT_EQ(through(moved, beside, d), plain(beside, d)) << "ray " << i;
+            const Vector longer = Scale_Vector(d, std::sqrt(1.0 + 1.0e-5));
+            EXPECT_EQ(through(moved, eye, longer), plain(eye, longer)) << "ray " << i;
+        }
+    }
+    EXPECT_GT(taken, 300);
+    // A start beyond the floats' reach, or a tree of more nodes than the
+    // limit, gets no copy.
+    EXPECT_TRUE(Nodes_From(tree, Vector{1.0e7, 0, 0}, tree.Nodes.size()).Nodes.empty());
+    EXPECT_TRUE(Nodes_From(tree, Vector{0, 0, 0}, tree.Nodes.size() - 1).Nodes.empty());
+}

@@ -35,15 +35,19 @@ class Nearest_Walk : public Geometry {
         Geometry::TearDown();
     }
 
-    // A grid of 6 x 6 x 6 spheres of mixed sizes, some overlapping.
-    void Make_Grid() {
+    // A grid of 6 x 6 x 6 spheres of mixed sizes, some overlapping; with
+    // one, an intersection of two spheres among them.
+    void Make_Grid(bool with_csg = false) {
         for (int i = 0; i < 6; i++)
             for (int j = 0; j < 6; j++)
                 for (int k = 0; k < 6; k++)
                     objects.push_back(Test_Object(
                         Test_Sphere({-2.5 + i, -2.5 + j, -2.5 + k}, n.next(0.15, 0.6))));
+        if (with_csg)
+            objects[100] = CSG_Object(Node(Get_CSG_Intersection(),
+                                           {Test_Sphere({-0.3, 0.5, -0.5}, 0.5),
+                                            Test_Sphere({-0.7, 0.5, -0.5}, 0.5)}));
         for (size_t k = 0; k + 1 < objects.size(); k++) objects[k]->Next_Object = objects[k + 1];
-        const Vector eye{0, 0, -12};
         Make_Object_List(objects.front(), &eye);
         Make_Object_Hierarchy(1, Stops);
         ASSERT_GT(Object_Hierarchy_Size().Nodes, 0u);
@@ -65,6 +69,7 @@ class Nearest_Walk : public Geometry {
 
     Numbers n{77};
     std::vector<Object *> objects;
+    const Vector eye{0, 0, -12};
 };
 
 TEST_F(Nearest_Walk, ShortDirectionsAreWalkedToTheFlatLoopsHit) {
@@ -104,6 +109,40 @@ TEST_F(Nearest_Walk, ShortDirectionsAreWalkedToTheFlatLoopsHit) {
         }
     }
     EXPECT_GT(hits, 1500);
+}
+
+// The primary rays, whose walk takes the nodes less the eye and whose
+// spheres' tests read their start-point terms, get the hit of every
+// object's own test, over spheres alone and with an object of another
+// kind among them.
+TEST_F(Nearest_Walk, PrimaryRaysGetTheFlatLoopsHit) {
+    for (bool with_csg : {false, true}) {
+        SCOPED_TRACE(with_csg ? "with an intersection" : "spheres alone");
+        Make_Grid(with_csg);
+        int hits = 0;
+        int64_t tests = 0;
+        for (int r = 0; r < 3000; r++) {
+            const Vector at{n.next(-3.2, 3.2), n.next(-3.2, 3.2), -3.0};
+            Ray ray = Test_Ray(eye, Normalise_Vector(Subtract_Vector(at, eye)));
+            VP_Ray = &ray;
+            Intersection flat{}, walked{};
+            const bool flat_found = Flat_Nearest(&ray, &flat);
+            const int64_t tests_before = Stats.Ray_Sphere_Tests;
+            const bool walked_found = Nearest_Hit(objects.front(), &ray, &walked) != 0;
+            tests += Stats.Ray_Sphere_Tests - tests_before;
+            VP_Ray = nullptr;
+            ASSERT_EQ(walked_found, flat_found) << r;
+            if (!flat_found) continue;
+            hits++;
+            EXPECT_EQ(walked.Object, flat.Object) << r;
+            EXPECT_EQ(walked.Depth, flat.Depth) << r;
+            Expect_Vector_Eq(walked.Point, flat.Point);
+        }
+        EXPECT_GT(hits, 1500);
+        EXPECT_LT(tests, 3000 * static_cast<int64_t>(objects.size()) / 8);
+        Forget_Object_List();
+        objects.clear();
+    }
 }
 
 }  // namespace
