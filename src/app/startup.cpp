@@ -159,8 +159,10 @@ int Trace_Main(int argc, char **argv) {
     pq_init();
     Initialize_Noise();
     Make_Object_List(Frame.Objects, &Frame.View_Point.Location);
-    if (Options & OPTION_BOUNDING_HIERARCHY)
+    if (Options & OPTION_BOUNDING_HIERARCHY) {
         Make_Object_Hierarchy(static_cast<unsigned>(Render_Thread_Count()), Always_Stops_Light);
+        Number_Shadow_Lights(Frame.Light_Sources);
+    }
 
     if (!(Options & OPTION_DISPLAY)) std::printf("Rendering...\n");
     std::fflush(stdout);

@@ -282,10 +282,36 @@ inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Node *nodes
     }
 }
 
-template <typename Lanes, bool Grown, typename Leaf, typename Keep>
-inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
-                         const Vector &origin, const Vector &direction, double grow, double far,
-                         Leaf &&leaf, Keep &&keep) {
+// Slabs for a ray whose directions along the axes are known: bit k of
+// Octant set when it goes down axis k (as Wide_Ray_Of finds it), or -1 for
+// any ray. The same arithmetic, with the rows of the faces fixed.
+template <int Octant, typename Lanes, bool Grown>
+inline __attribute__((always_inline)) void Signed_Slabs(const Bvh_Node &node,
+                                                        const Wide_Ray<Lanes, Grown> &ray,
+                                                        Lanes *enter, Lanes *leave) {
+    if constexpr (Octant < 0) {
+        Slabs(node, ray, enter, leave);
+    } else {
+        Lanes t0 = Splat(typename Lanes::Scalar(0), Lanes{}), t1;
+        for (int k = 0; k < 3; k++) {
+            const bool down = (Octant >> k) & 1;
+            const float *near_row = down ? node.Hi[k] : node.Lo[k];
+            const float *far_row = down ? node.Lo[k] : node.Hi[k];
+            const Lanes *far_origin = &ray.Origin[k];
+            if constexpr (Grown) far_origin = &ray.Far_Origin[k];
+            Lanes a = (Load(near_row, Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
+            Lanes b = (Load(far_row, Lanes{}) - *far_origin) * ray.Inverse[k];
+            t0 = Max(t0, a);
+            t1 = k == 0 ? b : Min(t1, b);
+        }
+        *enter = t0;
+        *leave = t1;
+    }
+}
+
+template <int Octant, typename Lanes, bool Grown, typename Leaf, typename Keep>
+inline void Segment_Walk_In(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
+                            double grow, double far, Leaf &&leaf, Keep &&keep) {
     typedef typename Lanes::Scalar Scalar;
     const Bvh_Node *nodes = tree.Nodes.data();
     const Wide_Ray<Lanes, Grown> ray = Wide_Ray_Of<Lanes, Grown>(origin, direction, grow);
@@ -307,7 +333,7 @@ inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
         } else {
             const Bvh_Node &node = nodes[child];
             Lanes enter_lanes, leave_lanes;
-            Slabs(node, ray, &enter_lanes, &leave_lanes);
+            Signed_Slabs<Octant>(node, ray, &enter_lanes, &leave_lanes);
             unsigned bits = Le_Bits(enter_lanes, leave_lanes) &
                             (Le_Bits(enter_lanes, ends) | node.Gates);
             bits = keep(child, bits);
@@ -330,6 +356,33 @@ inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
         child = p.Child;
         count = p.Count;
     }
+}
+
+// The segment walk, with the faces' rows fixed for each of the eight
+// octants of directions in the commonest case (eight lanes of AVX2, boxes
+// not grown): the same boxes, tested in the same order.
+template <typename Lanes, bool Grown, typename Leaf, typename Keep>
+inline void Segment_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree,
+                         const Vector &origin, const Vector &direction, double grow, double far,
+                         Leaf &&leaf, Keep &&keep) {
+#if TRACE_BVH_LANES_AVX2
+    if constexpr (!Grown) {
+        // Wide_Ray_Of's sign of each inverse: a zero goes up.
+        const int octant = (direction.x < 0.0 ? 1 : 0) | (direction.y < 0.0 ? 2 : 0) |
+                           (direction.z < 0.0 ? 4 : 0);
+        switch (octant) {
+        case 0: return Segment_Walk_In<0, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 1: return Segment_Walk_In<1, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 2: return Segment_Walk_In<2, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 3: return Segment_Walk_In<3, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 4: return Segment_Walk_In<4, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 5: return Segment_Walk_In<5, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        case 6: return Segment_Walk_In<6, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        default: return Segment_Walk_In<7, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
+        }
+    }
+#endif
+    Segment_Walk_In<-1, Lanes, Grown>(tree, origin, direction, grow, far, leaf, keep);
 }
 
 // Every leaf whose box the line ahead meets, in no particular order.

@@ -191,6 +191,7 @@ Object *Get_Object() {
     o->Bounding_Shapes = nullptr;
     o->Shape = nullptr;
     o->Light_Source_Flag = 0;
+    o->Light_Number = 0;
     o->Object_Center = Vector{0.0, 0.0, 0.0};
     o->Object_Colour = nullptr;
     o->Object_Texture = Default_Texture;

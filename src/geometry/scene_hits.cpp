@@ -59,6 +59,18 @@ Vector List_Eye{};
 // that pixel's rays, whatever the number of threads.
 constinit thread_local uint32_t Last_Hit_Slot = NO_POSITION;
 
+// The entry that last stopped a shadow ray towards each light on this
+// thread, by the light's Light_Number, or NO_POSITION: the rays of one
+// pixel towards one light pass close to each other, and are often stopped
+// by the same object. Forgotten at the start of each pixel's rays, so that
+// the tests made depend on that pixel alone, whatever the number of
+// threads; the lights past the table share its last place.
+constexpr int SHADOW_HINTS = 16;
+constinit thread_local uint32_t Shadow_Hints[SHADOW_HINTS] = {
+    NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION,
+    NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION,
+    NO_POSITION, NO_POSITION, NO_POSITION, NO_POSITION};
+
 // The primitive tests of one query, by kind. Most queries test spheres
 // alone: the other kinds' counters are zeroed by the first test of one of
 // them and added to the thread's only then (zeroing all ten on every query
@@ -444,16 +456,47 @@ void Nearest_Through_Hierarchy(Ray *ray, Nearest_So_Far *nearest) {
     counts.add_to(&Stats);
 }
 
+// Whether a plain sphere has a hit along the shadow ray that would be a
+// blocker, with the test counted as Sphere_Hits counts it: either valid
+// depth will do, in no order.
+template <bool Primary>
+inline __attribute__((always_inline)) bool Sphere_Blocks(const Sphere_Terms &sphere, Ray *ray,
+                                                         double far_limit, Test_Counts *counts) {
+    using spheres::DEPTH_TOLERANCE;
+    using spheres::MAX_DEPTH;
+    counts->sphere_tests++;
+    double t_closest, half_chord2;
+    if (!Sphere_Chord<Primary>(ray, &sphere, &t_closest, &half_chord2) ||
+        half_chord2 < DEPTH_TOLERANCE)
+        return false;
+    const double half_chord = Sqrt(half_chord2);
+    const double depth1 = t_closest + half_chord;
+    const double depth2 = t_closest - half_chord;
+    const bool valid1 = depth1 >= DEPTH_TOLERANCE && depth1 <= MAX_DEPTH;
+    const bool valid2 = depth2 >= DEPTH_TOLERANCE && depth2 <= MAX_DEPTH;
+    if (!valid1 && !valid2) return false;
+    counts->sphere_succeeded++;
+    return (valid1 && Blocks_At(depth1, far_limit)) || (valid2 && Blocks_At(depth2, far_limit));
+}
+
 // The hits of one plain object along the shadow ray that would be
 // blockers: true when it has one.
 template <bool Primary>
-inline bool Gives_Blocker(const Object_Entry &entry, Ray *ray, double far_limit,
-                          Test_Counts *counts) {
+inline __attribute__((always_inline)) bool Gives_Blocker(const Object_Entry &entry, Ray *ray,
+                                                         double far_limit, Test_Counts *counts) {
+    if (entry.Kind == PLAIN_SPHERE) return Sphere_Blocks<Primary>(entry.Sphere, ray, far_limit, counts);
     double depths[4];
     int n = Plain_Hits<Primary>(entry, ray, counts, depths);
     for (int i = 0; i < n; i++)
         if (Blocks_At(depths[i], far_limit)) return true;
     return false;
+}
+
+// The same out of line, for the objects tested before the walk.
+template <bool Primary>
+__attribute__((noinline)) bool Likely_Blocker(const Object_Entry &entry, Ray *ray,
+                                              double far_limit, Test_Counts *counts) {
+    return Gives_Blocker<Primary>(entry, ray, far_limit, counts);
 }
 
 // The objects whose box the segment to the light meets, with those every
@@ -481,23 +524,34 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
     int count = 0;
     int visited = 0;
     uint32_t stop = NO_POSITION;  // the list position of the earliest opaque blocker
-    // The object the ray starts on first, when it stops light and nothing
-    // listed before it may let light through: a blocker of it ends the
-    // search as the flat loop's would.
-    uint32_t tried = NO_POSITION;
+    // First the object the ray starts on, then the one that last stopped a
+    // ray towards this light, each when it stops light and nothing listed
+    // before it may let light through: a blocker of it ends the search as
+    // the flat loop's would.
+    uint32_t tried = NO_POSITION, hinted = NO_POSITION;
     if (Last_Hit_Slot < total) {
         const Object_Entry &e = entries[Last_Hit_Slot];
         if (e.Stops_Light && e.Position <= First_Unsure && e.Item != light) {
             tried = Last_Hit_Slot;
             visited++;
-            if (Gives_Blocker<Primary>(e, ray, far_limit, &counts)) stop = e.Position;
+            if (Likely_Blocker<Primary>(e, ray, far_limit, &counts)) stop = e.Position;
         }
+    }
+    // A hint is kept only when it qualifies; the lights past the table
+    // share a place, and one of them may be this light.
+    uint32_t &hint = Shadow_Hints[light != nullptr ? light->Light_Number : 0];
+    if (stop == NO_POSITION && hint < total && hint != tried &&
+        entries[hint].Item != light) {
+        hinted = hint;
+        visited++;
+        if (Likely_Blocker<Primary>(entries[hint], ray, far_limit, &counts))
+            stop = entries[hint].Position;
     }
     // Into the loop in list order, or tested now; true when nothing before
     // an opaque blocker found can colour the light.
-    auto meet = [&](uint32_t slot) {
+    auto meet = [&](uint32_t slot) __attribute__((always_inline)) {
         const Object_Entry &e = entries[slot];
-        if (e.Position >= stop || slot == tried) return false;
+        if (e.Position >= stop || slot == tried || slot == hinted) return false;
         if (!e.Stops_Light) {
             if (count < room) slots[count] = slot;
             count++;
@@ -507,7 +561,10 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
         visited++;
         if (!Gives_Blocker<Primary>(e, ray, far_limit, &counts)) return false;
         stop = e.Position;
-        return stop <= First_Unsure;
+        if (stop > First_Unsure) return false;
+        hint = slot;
+        Shadow_Hints_Kept = true;
+        return true;
     };
     bool ended = stop != NO_POSITION;
     for (uint32_t i = Boxed_Entries; i < total && !ended; i++) ended = meet(i);
@@ -515,7 +572,7 @@ int Blockers_Through_Hierarchy(Ray *ray, const Object *light, double distance,
         const uint32_t *firsts = Top_Firsts.data();
         Walk_Segment(
             Top_Tree, ray->Initial, ray->Direction, distance,
-            [&](uint32_t first, uint32_t n) {
+            [&](uint32_t first, uint32_t n) __attribute__((always_inline)) {
                 for (uint32_t i = first; i < first + n; i++)
                     if (meet(i)) return true;
                 return false;
@@ -657,7 +714,21 @@ void Make_Object_List(Object_Base *first, const Vector *eye) {
     List_Eye = *eye;
 }
 
+void Number_Shadow_Lights(Object *lights) {
+    int number = 0;
+    for (Object *light = lights; light != nullptr; light = light->Next_Light_Source)
+        light->Light_Number = static_cast<uint8_t>(std::min(number++, SHADOW_HINTS - 1));
+}
+
+constinit thread_local bool Shadow_Hints_Kept = false;
+
+void Forget_Kept_Shadow_Hints() {
+    for (uint32_t &hint : Shadow_Hints) hint = NO_POSITION;
+    Shadow_Hints_Kept = false;
+}
+
 void Forget_Object_List() {
+    Forget_Kept_Shadow_Hints();
     List_Entries.clear();
     List_Entries.shrink_to_fit();
     List_Source = nullptr;
@@ -719,6 +790,7 @@ constexpr size_t KEEP_ALL_BOXES = size_t(1) << 18;
 
 void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     if (List_Source == nullptr || Hierarchy_Made) return;
+    Forget_Kept_Shadow_Hints();  // the entries change places
     // Two cases keep the flat list, whose every test they would show: the
     // debug output (+z), which reports the arithmetic errors of each test,
     // and CSG nested so deep that a test could run out of queues, which

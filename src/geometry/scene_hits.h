@@ -108,6 +108,22 @@ void Forget_Object_List();
 typedef bool (*Stops_Light_Test)(const Object *object, const Shape *shape);
 void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light);
 
+// With +u, before the first ray: numbers the lights of the list from
+// lights (along Next_Light_Source) for their shadow hints.
+void Number_Shadow_Lights(Object *lights);
+
+// With +u, the shadow rays first test the object that last stopped a ray
+// towards the same light on this thread. So that the tests made do not
+// depend on which thread traced what before, the render forgets them at
+// the start of every unit of rays that one thread always traces alone and
+// in the same order (a pixel, or a pixel's supersamples). Inline, for most
+// pixels keep none.
+extern constinit thread_local bool Shadow_Hints_Kept;
+void Forget_Kept_Shadow_Hints();
+inline void Forget_Shadow_Hints() {
+    if (Shadow_Hints_Kept) Forget_Kept_Shadow_Hints();
+}
+
 // What the hierarchy holds: objects in its boxes, objects every ray
 // tests, and its nodes.
 struct Hierarchy_Size {

@@ -6,6 +6,7 @@
 
 #include "core/colour.h"
 #include "core/statistics.h"
+#include "geometry/scene_hits.h"
 #include "render/camera.h"
 #include "shading/noise.h"
 #include "shading/trace_ray.h"
@@ -23,6 +24,7 @@ constexpr double JITTER_DIVISOR = 32768.0;
 
 void Supersample(Colour *result, int x, int y, int width, int height) {
     Stats.Number_Of_Pixels_Supersampled++;
+    Forget_Shadow_Hints();
     *result = Colour{0.0, 0.0, 0.0, 0.0};
 
     // The jitter is a function of the pixel alone, from the noise tables

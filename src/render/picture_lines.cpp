@@ -16,6 +16,7 @@
 #include "core/text_output.h"
 #include "display/console_keys.h"
 #include "display/terminal_preview.h"
+#include "geometry/scene_hits.h"
 #include "pictures/continuable_output.h"
 #include "pictures/output_file.h"
 #include "pictures/png.h"
@@ -71,6 +72,7 @@ void initialize_renderer() {
 
 void Trace_Pixel(int x, int y, Colour *colour) {
     Stats.Number_Of_Pixels++;
+    Forget_Shadow_Hints();
     Create_Pixel_Ray(VP_Ray, Frame.Screen_Width, Frame.Screen_Height, x, y);
     Trace_Level = 0;
     Trace(VP_Ray, colour);

@@ -127,6 +127,7 @@ struct Object_Base : Scene_Item {
 struct Object : Object_Base {
     Any_Shape *Shape;
     uint8_t Light_Source_Flag;
+    uint8_t Light_Number;  // of a light, with +u: its place among the shadow hints
     Vector Object_Center;
     Colour *Object_Colour;
     Texture *Object_Texture;

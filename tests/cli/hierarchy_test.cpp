@@ -328,6 +328,74 @@ TEST(Hierarchy, SmallScenesRenderTheSameAtEveryQualityAndWithAntialiasing) {
     }
 }
 
+// With +u a shadow ray first tests the object that last stopped a ray
+// towards the same light in the same pixel; that object may lie beyond the
+// light or behind the start of the next ray, be the light itself, or come
+// after a transparent object in the list, and the answer must still be the
+// flat loop's. Light B stands between the floor and light A, and the two
+// are among the last four of nineteen lights, which share one hint: a ray
+// towards B may be handed B, the blocker of the ray towards A before it.
+// Opaque spheres stand around, above and beyond the lights, under a
+// ceiling; a mirror and the floor send each pixel's second rays to points
+// above the lights, from where the blockers of the first lie beyond them,
+// and every pixel is traced nine times (+a0). The second scene puts an opaque layer
+// of spheres between the floor and a patterned transparent one listed
+// before it (the last read comes first): the flat loop colours the light
+// through the upper one (calling the noise) before the lower one blocks
+// it, which a hint of the lower one must not skip.
+TEST(Hierarchy, ShadowHintsGiveTheFlatAnswer) {
+    std::string lights =
+        "OBJECT SPHERE <0 0 0> 0.4 END_SPHERE TRANSLATE <0 9 0> LIGHT_SOURCE "
+        "COLOUR RED 0.6 GREEN 0.6 BLUE 0.6 END_OBJECT\n"
+        "OBJECT SPHERE <0 0 0> 0.4 END_SPHERE TRANSLATE <0 5 0> LIGHT_SOURCE "
+        "COLOUR RED 0.5 GREEN 0.3 BLUE 0.2 END_OBJECT\n";
+    for (int i = 0; i < 15; i++) {
+        double a = 6.2831853 * i / 15;
+        lights += "OBJECT SPHERE <0 0 0> 0.5 END_SPHERE TRANSLATE <" +
+                  std::to_string(30 * std::cos(a)) + " 12 " + std::to_string(30 * std::sin(a)) +
+                  "> LIGHT_SOURCE COLOUR RED 0.04 GREEN 0.04 BLUE 0.04 END_OBJECT\n";
+    }
+    const std::string opaque = "TEXTURE COLOUR RED 0.8 GREEN 0.7 BLUE 0.6 END_TEXTURE";
+    std::string blockers;
+    for (const char *sphere :
+         {"<1.2 7 0.4> 0.6", "<-1 3 1> 0.5", "<0 11 0> 0.8", "<0.6 4 -0.5> 0.3", "<-1.5 9.5 -1> 0.7",
+          "<1 6 -1.2> 0.4", "<-0.4 1 -0.3> 0.5"})
+        blockers += std::string("OBJECT SPHERE ") + sphere + " END_SPHERE " + opaque + " END_OBJECT\n";
+    const std::string floor =
+        "OBJECT PLANE <0 1 0> -1 END_PLANE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 END_TEXTURE "
+        "END_OBJECT\n";
+    const std::string mirrors =
+        "OBJECT SPHERE <2 0.2 1> 1.1 END_SPHERE TEXTURE COLOUR RED 0.2 GREEN 0.2 BLUE 0.2 "
+        "REFLECTION 0.9 END_TEXTURE END_OBJECT\n"
+        "OBJECT PLANE <0 1 0> -1 END_PLANE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 REFLECTION 0.6 "
+        "END_TEXTURE END_OBJECT\n"
+        "OBJECT PLANE <0 1 0> 13 END_PLANE " + opaque + " END_OBJECT\n";
+    const std::string layers =
+        "OBJECT SPHERE <0 0 0> 0.5 END_SPHERE TRANSLATE <0.3 12 1.1> LIGHT_SOURCE "
+        "COLOUR RED 1 GREEN 1 BLUE 1 END_OBJECT\n" +
+        sphere_layer(6, 0.5, opaque) +
+        sphere_layer(6, 2.0,
+                     "TEXTURE BOZO COLOUR_MAP [0.0 1.0 COLOUR RED 1 GREEN 0.3 BLUE 0.2 ALPHA 0.7 "
+                     "COLOUR RED 0.3 GREEN 1 BLUE 0.4 ALPHA 0.8] END_COLOUR_MAP "
+                     "SCALE <0.3 0.3 0.3> END_TEXTURE") +
+        floor;
+    const Scene_Case scenes[] = {
+        {"lights sharing a hint, blockers beyond them", lights + blockers + mirrors},
+        {"a transparent layer listed before an opaque one", layers},
+    };
+    for (const Scene_Case &c : scenes) {
+        Trace_Setup setup;
+        setup.files["scene.dat"] = std::string(CAMERA_AND_LIGHTS) + c.body + grid_behind();
+        for (const char *threads : {"1", "4"}) {
+            setup.env["ORVO_THREADS"] = threads;
+            expect_same(render_both("scene.dat", {"+ft", "+w24", "+h18", "+a0"}, setup), "tga",
+                        std::string(c.name) + " +a0 on " + threads);
+        }
+        expect_same(render_both("scene.dat", {"+ft", "+w32", "+h24", "+q9"}, setup), "tga",
+                    std::string(c.name) + " +q9");
+    }
+}
+
 // CSG nested twenty deep takes more queues than the pool has: the program
 // ends at the first ray that tests it, and with +u at the same ray, so that
 // the lines written before are the same.

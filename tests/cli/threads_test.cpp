@@ -202,6 +202,39 @@ TEST(Threads, ExampleScenesAreTheSameOnAnyNumberOfThreads) {
     for (const Render_Case &c : cases) Expect_Same_At_Every_Count(c);
 }
 
+// With +u the counters count the tests made, and the shadow rays of a
+// pixel first test what stopped the pixel's earlier rays: those counts
+// must not depend on which thread traced which pixels before.
+TEST(Threads, HierarchyCountersAreTheSameOnAnyNumberOfThreads) {
+    std::string scene =
+        "VIEW_POINT LOCATION <0 4 -10> RIGHT <1.333 0 0> LOOK_AT <0 0.5 0> END_VIEW_POINT\n"
+        "OBJECT PLANE <0 1 0> -1 END_PLANE TEXTURE COLOUR RED 1 GREEN 1 BLUE 1 END_TEXTURE "
+        "END_OBJECT\n";
+    for (const char *light : {"<-6 9 -5>", "<5 6 -7>", "<0 12 4>"})
+        scene += std::string("OBJECT SPHERE <0 0 0> 0.4 END_SPHERE TRANSLATE ") + light +
+                 " LIGHT_SOURCE COLOUR RED 0.5 GREEN 0.5 BLUE 0.5 END_OBJECT\n";
+    for (int i = 0; i < 6; i++)
+        for (int j = 0; j < 6; j++)
+            for (int k = 0; k < 2; k++)
+                scene += "OBJECT SPHERE <" + std::to_string(-3.0 + 1.2 * i) + " " +
+                         std::to_string(0.2 + 1.5 * k + 0.1 * j) + " " +
+                         std::to_string(-2.0 + 1.2 * j) + "> 0.45 END_SPHERE TEXTURE COLOUR RED " +
+                         std::to_string(0.2 * (i % 5)) + " GREEN 0.6 BLUE 0.8 REFLECTION " +
+                         ((i + j) % 2 ? "0.7" : "0") + " END_TEXTURE END_OBJECT\n";
+    for (const char *words : {"+a0.1", "+a0"}) {
+        Render_Case c{std::string("+u, ") + words,
+                      {"-iscene.dat", "+u", "+w30", "+h20", words, "+ft", "-oout.tga"},
+                      {{"scene.dat", scene}},
+                      {"out.tga"},
+                      [&](const Trace_Run &r) {
+                          supersampled(r);
+                          EXPECT_GT(Stat(r.out, "  Shadow Ray Tests:"), 0);
+                          EXPECT_GT(Stat(r.out, "  Reflected Rays:"), 0);
+                      }};
+        Expect_Same_At_Every_Count(c);
+    }
+}
+
 TEST(Threads, MessagesPrintedWhileRenderingKeepTheirPlaces) {
     // Gradient stripes along x with a map that covers only the first half
     // of each: the other half reports every ray that meets it, between the
