@@ -9,9 +9,12 @@
 # whole render less its start-up (the median at WIDTHxHEIGHT less that at
 # 1 x 1): +q3 for primary rays only (no shadows, no reflection) and +q7
 # for the shadow rays too (no reflection); each still shades its hits, so
-# trace's ratios (its time over Embree's) are if anything too high.
+# trace's ratios (its time over Embree's) are if anything too high. With
+# -u the height field is timed a second time in the form trace --import
+# writes a model (one OBJECT of a UNION of the triangles), against the same
+# Embree scene: row "hf-union".
 #
-#   bench/compare-embree.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-n triangles]
+#   bench/compare-embree.sh [-b binary] [-r runs] [-s WIDTHxHEIGHT] [-n triangles] [-u]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,13 +22,15 @@ binary=${TRACE:-$here/../build/trace}
 runs=7
 size=640x480
 triangles=100000
-while getopts "b:r:s:n:" option; do
+scenes="flake heightfield"
+while getopts "b:r:s:n:u" option; do
     case $option in
     b) binary=$OPTARG ;;
     r) runs=$OPTARG ;;
     s) size=$OPTARG ;;
     n) triangles=$OPTARG ;;
-    *) sed -n '2,14s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
+    u) scenes+=" hf-union" ;;
+    *) sed -n '2,18s/^# \{0,1\}//p' "$0" >&2; exit 2 ;;
     esac
 done
 width=${size%x*}
@@ -38,6 +43,10 @@ trap 'rm -rf "$work"' EXIT
 g++ -std=c++20 -O2 -o "$work/embree_rays" "$here/embree/embree_rays.cpp" -lembree3
 python3 "$here/scenes/make_flake.py" 4 "$work/flake.dat" "$work/flake.nff"
 python3 "$here/scenes/make_heightfield.py" "$triangles" "$work/heightfield.dat" "$work/heightfield.nff"
+if [[ $scenes == *hf-union* ]]; then
+    python3 "$here/scenes/make_heightfield.py" --union "$triangles" "$work/hf-union.dat"
+    ln -s heightfield.nff "$work/hf-union.nff"
+fi
 
 now() { printf -v "$1" '%s' "${EPOCHREALTIME/,/.}"; }
 median() { tr ' ' '\n' | grep . | sort -g | awk '{ v[NR] = $1 } END {
@@ -52,7 +61,7 @@ trace_time() {  # scene, size words...: seconds of one run
 
 printf '%-12s %9s %9s %7s %9s %9s %7s\n' scene "trace s" "embree s" ratio \
     "+shadows" "embree s" ratio
-for scene in flake heightfield; do
+for scene in $scenes; do
     start="" primary="" shadows="" bare="" occluded=""
     for ((run = 0; run < runs; run++)); do
         start+=" $(trace_time "$scene" +w1 +h1)"

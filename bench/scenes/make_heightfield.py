@@ -9,6 +9,11 @@ hierarchy must keep them apart from the terrain near the camera.
 
 With a third name it also writes the same scene in the NFF format of the
 standard procedural database, for other tracers (bench/compare-tachyon.sh).
+With --union (anywhere among the arguments) the triangles are one declared
+OBJECT of a UNION bounded by six planes, placed once, as trace --import
+writes a model, instead of an OBJECT each.
+
+    python3 bench/scenes/make_heightfield.py [--union] [N] [output] [nff-output]
 """
 import math
 import sys
@@ -20,8 +25,10 @@ def height(x, z):
 
 
 def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 100000
-    name = sys.argv[2] if len(sys.argv) > 2 else "heightfield.%d.dat" % n
+    union = "--union" in sys.argv
+    args = [a for a in sys.argv if a != "--union"]
+    n = int(args[1]) if len(args) > 1 else 100000
+    name = args[2] if len(args) > 2 else "heightfield.%d.dat" % n
     cells = max(1, int(math.sqrt(n / 2)))
     out = open(name, "w")
     w = out.write
@@ -46,16 +53,26 @@ def main():
     def p(i, j):
         return "<%.5f %.5f %.5f>" % q(i, j)
 
+    if union:
+        w("DECLARE Terrain = OBJECT\n   UNION\n")
+        form = "      TRIANGLE %s %s %s END_TRIANGLE\n"
+    else:
+        form = "OBJECT TRIANGLE %s %s %s END_TRIANGLE TEXTURE Ground END_TEXTURE END_OBJECT\n"
     for i in range(cells):
         for j in range(cells):
             a, b, c, d = p(i, j), p(i + 1, j), p(i + 1, j + 1), p(i, j + 1)
-            w("OBJECT TRIANGLE %s %s %s END_TRIANGLE TEXTURE Ground END_TEXTURE END_OBJECT\n"
-              % (a, b, c))
-            w("OBJECT TRIANGLE %s %s %s END_TRIANGLE TEXTURE Ground END_TEXTURE END_OBJECT\n"
-              % (a, c, d))
+            w(form % (a, b, c))
+            w(form % (a, c, d))
+    if union:
+        # The heights stay within 0.95 of 0.
+        w("   END_UNION\n   BOUNDED_BY INTERSECTION PLANE <1 0 0> 10.001 END_PLANE "
+          "PLANE <-1 0 0> 10.001 END_PLANE PLANE <0 1 0> 1.0 END_PLANE PLANE <0 -1 0> 1.0 "
+          "END_PLANE PLANE <0 0 1> 10.001 END_PLANE PLANE <0 0 -1> 10.001 END_PLANE "
+          "END_INTERSECTION END_BOUND\n   TEXTURE Ground END_TEXTURE\nEND_OBJECT\n"
+          "OBJECT Terrain END_OBJECT\n")
     out.close()
-    if len(sys.argv) > 3:
-        nff = open(sys.argv[3], "w")
+    if len(args) > 3:
+        nff = open(args[3], "w")
         w = nff.write
         w("v\nfrom 0 3 -11\nat 0 0 0\nup 0 1 0\nangle 53.13\nhither 0.001\n"
           "resolution 640 480\nb 0 0 0\nl -60 80 -60\nl 70 40 -30\n")

@@ -151,14 +151,10 @@ float Outward(double bound, double pad, bool up) {
 }
 
 // Trees of this many items or more keep leaves of up to BIG_LEAF_SIZE
-// items, split only where two children cost less with a visit weighed as
-// BIG_SPLIT_VISIT items: their nodes are most of what the tree costs, and
-// a visit weighed as one would split nearly every leaf of small items,
-// which makes twice the nodes. Their items go on a grid when it is fine
+// items, weighed as bvh.h says. Their items go on a grid when it is fine
 // enough for them.
 constexpr size_t BIG_TREE_ITEMS = size_t(1) << 18;
 constexpr uint32_t BIG_LEAF_SIZE = 8;
-constexpr float BIG_SPLIT_VISIT = 3.0f;
 constexpr uint32_t MOST_LEAF_ITEMS =
     BIG_LEAF_SIZE > BVH_LEAF_SIZE ? BIG_LEAF_SIZE : static_cast<uint32_t>(BVH_LEAF_SIZE);
 
@@ -514,7 +510,8 @@ bool Grid_For(size_t n, const Box_Source &box_of, Grid *grid) {
 
 template <typename Item>
 Bvh_Tree Build_Items(size_t n, const Box_Source &box_of, unsigned threads, double reach,
-                     const std::function<void()> &boxes_taken, const Grid *grid) {
+                     const std::function<void()> &boxes_taken, const Grid *grid,
+                     float split_visit) {
     Bvh_Tree tree;
     Build_Array<Item> items(n);
     double largest = 0.0;
@@ -561,7 +558,7 @@ Bvh_Tree Build_Items(size_t n, const Box_Source &box_of, unsigned threads, doubl
                           tree.Pad, grid != nullptr ? *grid : Grid()};
     if (n >= BIG_TREE_ITEMS) {
         builder.leaf = BIG_LEAF_SIZE;
-        builder.split_visit = BIG_SPLIT_VISIT;
+        builder.split_visit = split_visit;
     }
     builder.make(0, builder.visit(0, static_cast<uint32_t>(n), 0));
     // Into a list of their own size, a megabyte at a time, the room given
@@ -580,12 +577,13 @@ Bvh_Tree Build_Items(size_t n, const Box_Source &box_of, unsigned threads, doubl
 }  // namespace
 
 Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach,
-                   const std::function<void()> &boxes_taken) {
+                   const std::function<void()> &boxes_taken, float split_visit) {
     if (n == 0) return Bvh_Tree();
     Grid grid;
     if (Grid_For(n, box_of, &grid))
-        return Build_Items<Packed_Item>(n, box_of, threads, reach, boxes_taken, &grid);
-    return Build_Items<Build_Item>(n, box_of, threads, reach, boxes_taken, nullptr);
+        return Build_Items<Packed_Item>(n, box_of, threads, reach, boxes_taken, &grid,
+                                        split_visit);
+    return Build_Items<Build_Item>(n, box_of, threads, reach, boxes_taken, nullptr, split_visit);
 }
 
 // ---------------------------------------------------------------- members

@@ -29,13 +29,25 @@
 Bvh_Tree Build_Bvh(std::vector<Box> boxes, const std::vector<uint8_t> &holds, unsigned threads,
                    double reach = 0.0);
 
+// A tree of 262,144 items or more keeps leaves of up to eight, split only
+// where two children cost less with the visit of their boxes weighed as
+// this many items: its nodes are most of what the tree costs, and a visit
+// weighed as one would split nearly every leaf of small items, with twice
+// the nodes. A big union's tree keeps fewer nodes than the tree over a
+// million objects, whose entries hold their triangles' terms and make its
+// leaves' tests dearer in memory than in time.
+inline constexpr float BIG_SPLIT_VISIT = 3.0f;
+inline constexpr float TOP_SPLIT_VISIT = 2.5f;
+
 // The same tree over n items whose boxes box_of gives one at a time, for i
 // = 0, 1, ... in turn, perhaps more than once over (true when box i holds
 // item i's hits), without a list of them all; boxes_taken,
-// when given, is called once the build needs box_of no more.
+// when given, is called once the build needs box_of no more; split_visit
+// weighs the visit of a big tree's split (BIG_SPLIT_VISIT).
 typedef std::function<bool(size_t i, Box *box)> Box_Source;
 Bvh_Tree Build_Bvh(size_t n, const Box_Source &box_of, unsigned threads, double reach = 0.0,
-                   const std::function<void()> &boxes_taken = nullptr);
+                   const std::function<void()> &boxes_taken = nullptr,
+                   float split_visit = BIG_SPLIT_VISIT);
 
 // ---------------------------------------------------------------- composites
 

@@ -115,22 +115,21 @@ inline int Depth_Pair(double depth1, double depth2, double depths[4]) {
     return 2;
 }
 
-// The hit of a plain triangle, as Other_Plain_Hits: inline in the walks,
-// for the leaves of a big mesh hold nothing else.
+// The hit of a plain triangle from the terms in its entry, as
+// Other_Plain_Hits: inline in the walks, for the leaves of a big mesh hold
+// nothing else. A primary ray's origin term is the cache's, the same sum
+// from the same eye, reckoned again so that the record stays unread.
 template <bool Primary>
-inline int Triangle_Hits(Triangle *triangle, Ray *ray, Test_Counts *counts, double depths[4]) {
+inline int Triangle_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts,
+                         double depths[4]) {
     counts->begin_others();
     counts->tests[PLAIN_TRIANGLE]++;
-    double origin_term;
-    if constexpr (Primary) {
-        if (!(triangle->Triangle_Flags & TRIANGLE_VP_CACHE_FILLED))
-            Fill_Triangle_VP_Cache(triangle, &ray->Initial);
-        origin_term = triangle->VP_Origin_Term;
-    } else {
-        origin_term = Origin_Term(triangle->Unit_Normal, triangle->Offset, ray->Initial);
-    }
-    if (!Triangle_Plane_Depth(ray, triangle, origin_term, &depths[0]) ||
-        !Triangle_Hit_At(ray, triangle, depths[0]))
+    const Triangle_Terms &terms = entry.Triangle;
+    double origin_term = Origin_Term(terms.Unit_Normal, terms.Offset, ray->Initial);
+    if (!Flat_Depth(ray, terms.Unit_Normal, origin_term, triangles::DEPTH_TOLERANCE,
+                    triangles::MAX_DEPTH, &depths[0]) ||
+        !Terms_Hit_At(ray, terms, entry.Triangle_Flags,
+                      static_cast<const Triangle *>(entry.Primitive), depths[0]))
         return 0;
     counts->succeeded[PLAIN_TRIANGLE]++;
     return 1;
@@ -212,7 +211,7 @@ template <bool Primary>
 inline int Plain_Hits(const Object_Entry &entry, Ray *ray, Test_Counts *counts, double depths[4]) {
     if (entry.Kind == PLAIN_SPHERE) return Sphere_Hits<Primary>(entry.Sphere, ray, counts, depths);
     if (entry.Kind == PLAIN_TRIANGLE)
-        return Triangle_Hits<Primary>(static_cast<Triangle *>(entry.Primitive), ray, counts, depths);
+        return Triangle_Hits<Primary>(entry, ray, counts, depths);
     return Other_Plain_Hits<Primary>(entry.Kind, entry.Primitive, ray, counts, depths);
 }
 
@@ -332,9 +331,14 @@ inline bool Blocker_Step(const Object_Entry &entry, Ray *ray, const Object *ligh
 // yet, as the sphere's own test does.
 Object_Entry Entry_Of(Scene_Item *item, uint32_t position, const Ray *primary) {
     Object_Kind kind = Object_Kind_Of(item);
-    Object_Entry entry{kind, 0, 0, position, nullptr, item, {}, nullptr};
+    Object_Entry entry{kind, 0, 0, 0, position, nullptr, item, {}};
     if (kind == NOT_PLAIN) return entry;
     entry.Primitive = static_cast<Shape *>(static_cast<Object *>(item)->Shape);
+    if (kind == PLAIN_TRIANGLE) {
+        const Triangle *triangle = static_cast<const Triangle *>(entry.Primitive);
+        entry.Triangle_Flags = triangle->Triangle_Flags;
+        entry.Triangle = Terms_Of(triangle);
+    }
     if (kind == PLAIN_SPHERE) {
         Sphere *sphere = static_cast<Sphere *>(entry.Primitive);
         if (primary != nullptr && !sphere->VP_Cache_Filled)
@@ -815,10 +819,11 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
             if (entry.Kind != NOT_PLAIN)
                 entry.Stops_Light = stops_light(static_cast<const Object *>(entry.Item),
                                                 entry.Primitive) ? 1 : 0;
-            if (entry.Item->Type == COMPOSITE_TYPE)
+            if (entry.Item->Type == COMPOSITE_TYPE) {
                 entry.Members =
                     Make_Member_Tree(static_cast<Composite_Object *>(entry.Item), threads, Eye_Reach);
-            if (entry.Members != nullptr) entry.Direct = NOT_DIRECT;  // its tree answers it
+                if (entry.Members != nullptr) entry.Direct = NOT_DIRECT;  // its tree answers it
+            }
             Make_Union_Trees(entry.Item, threads, Eye_Reach);
             Object_Box box = Box_Of_Object(entry.Item);
             if (box.Usable && Fits_Tree(box.Bounds)) {
@@ -835,26 +840,33 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
         size_t weight = 0;
         for (uint32_t i : boxed) weight += List_Entries[i].Kind == NOT_PLAIN ? 8 : 1;
         if (weight < TOP_TREE_WEIGHT) return;
+        // When every object has a box, the slot of each is its place: the
+        // list of them is given back before the build, whose peak it adds to.
+        const size_t boxed_count = boxed.size();
+        if (unboxed.empty()) std::vector<uint32_t>().swap(boxed);
         // The build asks for the boxes in turn, perhaps more than once over.
         size_t next_kept = 0, next_slot = 0;
         Top_Tree = Build_Bvh(
-            boxed.size(),
+            boxed_count,
             [&](size_t slot, Box *bounds) {
                 if (slot < next_slot) next_kept = 0;  // a new pass
                 next_slot = slot + 1;
-                const Object_Entry &entry = List_Entries[boxed[slot]];
+                const Object_Entry &entry = List_Entries[boxed.empty() ? slot : boxed[slot]];
                 Object_Box box = keep_all                   ? kept[slot]
                                  : entry.Kind == NOT_PLAIN ? kept[next_kept++]
                                                            : Box_Of_Object(entry.Item);
                 *bounds = box.Bounds;
                 return box.Holds_Hits;
             },
-            threads, Eye_Reach, [&] { std::vector<Object_Box>().swap(kept); });
-        source.reserve(n);
-        for (uint32_t slot : Top_Tree.Order) source.push_back(boxed[slot]);
+            threads, Eye_Reach, [&] { std::vector<Object_Box>().swap(kept); }, TOP_SPLIT_VISIT);
+        // The leaf order becomes the list of sources in place: a second list
+        // of a million places would be held with it at the peak.
+        Boxed_Entries = static_cast<uint32_t>(boxed_count);
+        if (!boxed.empty())
+            for (uint32_t &slot : Top_Tree.Order) slot = boxed[slot];
+        std::vector<uint32_t>().swap(boxed);
+        source.swap(Top_Tree.Order);  // the entries go into leaf order
         source.insert(source.end(), unboxed.begin(), unboxed.end());
-        Boxed_Entries = static_cast<uint32_t>(boxed.size());
-        std::vector<uint32_t>().swap(Top_Tree.Order);  // the entries go into leaf order
     }
     // The entries into leaf order in place, cycle by cycle.
     std::vector<bool> placed(n, false);

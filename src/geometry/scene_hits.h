@@ -17,6 +17,7 @@
 
 #include "geometry/ray.h"
 #include "geometry/spheres.h"
+#include "geometry/triangles.h"
 
 // Depths this close to the shadow ray's start or to the light are no
 // blockers.
@@ -38,18 +39,26 @@ Object_Kind Object_Kind_Of(const Scene_Item *item);
 // What the loops read of one object. Position is its place in the list it
 // came from: on equal depths the smaller keeps the hit. A plain sphere's
 // terms are copied into its entry, so that the commonest test reads one
-// array.
+// array; a plain triangle's take the room of a sphere's terms and of the
+// members, which only a composite has.
 struct Member_Tree;
 struct Object_Entry {
     Object_Kind Kind;
-    uint8_t Stops_Light;  // with +u: every blocker it gives blocks the light fully
-    uint8_t Direct;       // a Direct_Kind: not plain, but small enough to need no queues
+    uint8_t Stops_Light;     // with +u: every blocker it gives blocks the light fully
+    uint8_t Direct;          // a Direct_Kind: not plain, but small enough to need no queues
+    uint8_t Triangle_Flags;  // of a plain triangle, its record's
     uint32_t Position;
     Shape *Primitive;  // the shape of a plain object, else null
     Scene_Item *Item;
-    Sphere_Terms Sphere;  // of a plain sphere
-    const Member_Tree *Members;  // of a composite, with +u; else null
+    union {
+        struct {
+            Sphere_Terms Sphere;         // of a plain sphere
+            const Member_Tree *Members;  // of a composite, with +u; else null
+        };
+        Triangle_Terms Triangle;  // of a plain triangle
+    };
 };
+static_assert(sizeof(Object_Entry) == 104, "a triangle's terms fit in the room of the others");
 
 // One entry for each object of the list from first, in list order, once
 // the primary-ray caches of its shapes are filled.

@@ -166,6 +166,15 @@ void Fill_Triangle_VP_Cache(Triangle *triangle, const Vector *eye) {
     triangle->Triangle_Flags |= TRIANGLE_VP_CACHE_FILLED;
 }
 
+Triangle_Terms Terms_Of(const Triangle *triangle) {
+    Triangle_Terms terms{triangle->Unit_Normal, triangle->Offset, 0, 0, 0, 0, 0, 0};
+    int axis = Dominant_Axis(triangle);
+    Project(triangle->P1, axis, &terms.U1, &terms.V1);
+    Project(triangle->P2, axis, &terms.U2, &terms.V2);
+    Project(triangle->P3, axis, &terms.U3, &terms.V3);
+    return terms;
+}
+
 // The test's first half, counted: the depth at which the ray meets the
 // plane, from the primary-ray cache where it may.
 [[gnu::always_inline]] static inline int Triangle_Depth(Ray *ray, Triangle *triangle,

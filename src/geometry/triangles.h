@@ -103,17 +103,11 @@ inline double Second(const Vector &p) {
 // outside, or outside by so little that Inside_Near_Edges must settle it.
 enum Edge_Verdict { OUTSIDE, INSIDE, NEAR_EDGE };
 
-// The written edge tests, one body per dominant axis so that only the two
-// kept coordinates are reckoned.
-template <int Axis>
-[[gnu::always_inline]] inline Edge_Verdict Edges_Verdict(const Ray *ray, const Triangle *triangle,
-                                                         double depth) {
-    double s = First<Axis>(ray->Initial) + First<Axis>(ray->Direction) * depth;
-    double t = Second<Axis>(ray->Initial) + Second<Axis>(ray->Direction) * depth;
-    double u1 = First<Axis>(triangle->P1), v1 = Second<Axis>(triangle->P1);
-    double u2 = First<Axis>(triangle->P2), v2 = Second<Axis>(triangle->P2);
-    double u3 = First<Axis>(triangle->P3), v3 = Second<Axis>(triangle->P3);
-
+// The written edge tests of the point (s, t) at depth, in the two kept
+// coordinates of the vertices.
+[[gnu::always_inline]] inline Edge_Verdict Edges_Verdict(double s, double t, double depth,
+                                                         double u1, double v1, double u2,
+                                                         double v2, double u3, double v3) {
     double left = (v2 - v1) * (u2 - s), right = (u2 - u1) * (v2 - t);
     if (left < right)
         return Clearly_Outside(left, right, u1, v1, u2, v2, Point_Slack_In_Range(s, t, depth))
@@ -129,6 +123,18 @@ template <int Axis>
     return Clearly_Outside(left, right, u3, v3, u1, v1, Point_Slack_In_Range(s, t, depth))
                ? OUTSIDE
                : NEAR_EDGE;
+}
+
+// The same of a record, one body per dominant axis so that only the two
+// kept coordinates are reckoned.
+template <int Axis>
+[[gnu::always_inline]] inline Edge_Verdict Edges_Verdict(const Ray *ray, const Triangle *triangle,
+                                                         double depth) {
+    double s = First<Axis>(ray->Initial) + First<Axis>(ray->Direction) * depth;
+    double t = Second<Axis>(ray->Initial) + Second<Axis>(ray->Direction) * depth;
+    return Edges_Verdict(s, t, depth, First<Axis>(triangle->P1), Second<Axis>(triangle->P1),
+                         First<Axis>(triangle->P2), Second<Axis>(triangle->P2),
+                         First<Axis>(triangle->P3), Second<Axis>(triangle->P3));
 }
 
 [[gnu::always_inline]] inline Edge_Verdict Triangle_Verdict(const Ray *ray,
@@ -153,6 +159,47 @@ template <int Axis>
 
     // An inverted triangle is its plane with the triangle cut out.
     if (triangle->Triangle_Flags & TRIANGLE_INVERTED) inside = !inside;
+    return inside ? 1 : 0;
+}
+
+// What the test of a flat triangle reads, side by side: its plane and the
+// two kept coordinates of its vertices, copies of the record's. The entry of
+// a plain triangle in the flat list of objects holds them, so that the
+// leaves of a big mesh are tested without reading the records.
+struct Triangle_Terms {
+    Vector Unit_Normal;
+    double Offset;
+    double U1, V1, U2, V2, U3, V3;
+};
+
+Triangle_Terms Terms_Of(const Triangle *triangle);
+
+namespace triangles {
+template <int Axis>
+[[gnu::always_inline]] inline Edge_Verdict Terms_Verdict(const Ray *ray,
+                                                         const Triangle_Terms &terms,
+                                                         double depth) {
+    double s = First<Axis>(ray->Initial) + First<Axis>(ray->Direction) * depth;
+    double t = Second<Axis>(ray->Initial) + Second<Axis>(ray->Direction) * depth;
+    return Edges_Verdict(s, t, depth, terms.U1, terms.V1, terms.U2, terms.V2, terms.U3, terms.V3);
+}
+}  // namespace triangles
+
+// Triangle_Hit_At from the terms and the record's Triangle_Flags; the
+// record itself is read only for a point within rounding of an edge.
+[[gnu::always_inline]] inline int Terms_Hit_At(const Ray *ray, const Triangle_Terms &terms,
+                                              uint8_t flags, const Triangle *triangle,
+                                              double depth) {
+    using namespace triangles;
+    Edge_Verdict verdict;
+    switch ((flags & TRIANGLE_DOMINANT_AXIS_MASK) >> TRIANGLE_DOMINANT_AXIS_SHIFT) {
+    case X_AXIS: verdict = Terms_Verdict<X_AXIS>(ray, terms, depth); break;
+    case Y_AXIS: verdict = Terms_Verdict<Y_AXIS>(ray, terms, depth); break;
+    default: verdict = Terms_Verdict<Z_AXIS>(ray, terms, depth); break;
+    }
+    bool inside = verdict == INSIDE ||
+                  (verdict == NEAR_EDGE && Inside_Near_Edges(ray, triangle, depth));
+    if (flags & TRIANGLE_INVERTED) inside = !inside;
     return inside ? 1 : 0;
 }
 

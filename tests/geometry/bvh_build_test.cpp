@@ -115,3 +115,48 @@ TEST(Big_Bvh, ALeafOfEightIsSplitWhereItsHalvesCostLess) {
     EXPECT_GT(leaves, 0);
     EXPECT_EQ(spanning, 0);
 }
+
+// The tree over a million objects weighs the visit of a split as less than
+// a big union's: cells of three tiny boxes, two together and one 5 away,
+// are split into their two clusters only when the visit weighs less than
+// the three tests of the whole. A big union's tree keeps most cells whole;
+// the top tree splits most of them (a few leaves of neighbours' items are
+// made again where a wide node is full).
+TEST(Big_Bvh, TheTopTreeSplitsWhatAUnionsKeepsTogether) {
+    std::vector<Box> boxes(BIG);
+    for (size_t i = 0; i < BIG; i++) {
+        const size_t cell = i / 3, member = i % 3;
+        double at[3] = {10.0 * static_cast<double>(cell % 100),
+                        10.0 * static_cast<double>((cell / 100) % 100),
+                        10.0 * static_cast<double>(cell / 10000)};
+        if (member == 2) at[0] += 5.0;
+        at[1] += 0.01 * static_cast<double>(member);
+        boxes[i] = Box{{at[0], at[1], at[2]}, {at[0] + 0.1, at[1] + 0.1, at[2] + 0.1}};
+    }
+    std::vector<uint8_t> holds(BIG, 1);
+    auto spanning_leaves = [&](float split_visit) {
+        Bvh_Tree tree = Build_Bvh(
+            BIG,
+            [&](size_t i, Box *box) {
+                *box = boxes[i];
+                return true;
+            },
+            4, 0.0, nullptr, split_visit);
+        Expect_Sound(tree, boxes, holds);
+        int spanning = 0;
+        for (const Bvh_Node &node : tree.Nodes)
+            for (int c = 0; c < BVH_WIDTH; c++) {
+                if (node.Count[c] < 2) continue;
+                double lo = INFINITY, hi = -INFINITY;
+                for (uint32_t i = node.Child[c]; i < node.Child[c] + node.Count[c]; i++) {
+                    lo = std::min(lo, boxes[tree.Order[i]].Lo[0]);
+                    hi = std::max(hi, boxes[tree.Order[i]].Hi[0]);
+                }
+                if (hi - lo > 1.0) spanning++;
+            }
+        return spanning;
+    };
+    const int cells = static_cast<int>(BIG / 3);
+    EXPECT_LT(spanning_leaves(TOP_SPLIT_VISIT), cells / 2);
+    EXPECT_GT(spanning_leaves(BIG_SPLIT_VISIT), cells / 2);
+}

@@ -407,6 +407,98 @@ TEST_F(Scene_Hits, PrimaryRayCachesAreFilledBeforeTheyAreRead) {
     EXPECT_EQ(Stats.Ray_Sphere_Tests_Succeeded, 4);
 }
 
+TEST_F(Scene_Hits, TriangleEntriesAnswerAsTheirRecords) {
+    // A plain triangle's entry holds copies of what its test reads. Triangles
+    // facing each axis, wound either way, inverted, smooth, and two sharing
+    // an edge (whose points within rounding of it go to the record's own
+    // check); rays at their corners, edges and middles, from the eye (primary
+    // rays) and from elsewhere, with points nudged by a few units of rounding.
+    auto flat = [](Vector a, Vector b, Vector c, bool inverted = false) {
+        Triangle *t = Test_Triangle(a, b, c);
+        if (inverted) Invert_Triangle(t);
+        return t;
+    };
+    Smooth_Triangle *smooth = Get_Smooth_Triangle_Shape();
+    smooth->P1 = {-4, -1, 3};
+    smooth->P2 = {-2, -1.5, 3.5};
+    smooth->P3 = {-3, 1, 2.5};
+    smooth->N1 = {0, 0, -1};
+    smooth->N2 = {0.2, 0, -1};
+    smooth->N3 = {0, 0.3, -1};
+    Compute_Triangle(smooth);
+    std::vector<Triangle *> triangles = {
+        flat({-1, -1, 0}, {1, -1, 0.2}, {0, 1, -0.1}),        // facing z
+        flat({0, 1, -0.1}, {1, -1, 0.2}, {-1, -1, 0}),        // the same, the other way round
+        flat({2, -1, -1}, {2.3, 1, 0}, {1.9, -1, 1}),         // facing x
+        flat({-1, -2, 4}, {1, -2.2, 4}, {0, -1.9, 6}),        // facing y
+        flat({3, 2, 1}, {4, 2.5, 1.5}, {3, 3, 1.2}, true),    // inverted
+        smooth,
+        flat({-2, 2, 1}, {0, 2, 1.3}, {-1, 3.5, 1.1}),        // these two share an edge
+        flat({0, 2, 1.3}, {-2, 2, 1}, {-1, 0.7, 1.2}),
+    };
+    std::vector<Object_Base *> scene;
+    for (Triangle *t : triangles) scene.push_back(Test_Object(t));
+    for (size_t i = 0; i + 1 < scene.size(); i++) scene[i]->Next_Object = scene[i + 1];
+    Object *light = Test_Object(Test_Sphere({0, 20, -20}, 1));
+    scene.back()->Next_Object = light;
+
+    const Vector eye = {0.3, 0.2, -9};
+    std::vector<Vector> targets;
+    for (Triangle *t : triangles) {
+        const Vector p[3] = {t->P1, t->P2, t->P3};
+        for (int k = 0; k < 3; k++) {
+            targets.push_back(p[k]);
+            targets.push_back(Scale_Vector(Add_Vector(p[k], p[(k + 1) % 3]), 0.5));
+        }
+        targets.push_back(Scale_Vector(Add_Vector(Add_Vector(p[0], p[1]), p[2]), 1.0 / 3.0));
+    }
+    for (Mode mode : {WALK, MADE}) {
+        SCOPED_TRACE(Mode_Names[mode]);
+        if (mode == MADE) Make_Object_List(scene.front(), &eye);
+        int hits = 0;
+        for (size_t k = 0; k < targets.size(); k++)
+            for (double nudge : {0.0, 0x1p-50, -0x1p-48, 1e-3})
+                for (bool primary : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << "target " << k << " nudge " << nudge
+                                                    << (primary ? " primary" : ""));
+                    Vector from = primary ? eye : Vector{-6, 7, -5};
+                    Vector target = Add_Vector(targets[k], {nudge, -nudge, nudge});
+                    Ray ray = Test_Ray(from, Normalise_Vector(Subtract_Vector(target, from)));
+                    VP_Ray = primary ? &ray : nullptr;
+
+                    Stats = Statistics{};
+                    Intersection found{};
+                    int found_any = Nearest_Hit(scene.front(), &ray, &found);
+                    std::vector<int64_t> found_counts = Counters(Stats);
+                    Stats = Statistics{};
+                    Intersection expected{};
+                    ASSERT_EQ(found_any, Queue_Nearest(scene.front(), &ray, &expected));
+                    EXPECT_EQ(found_counts, Counters(Stats));
+                    if (found_any) {
+                        Expect_Same_Hit(found, expected);
+                        hits++;
+                    }
+
+                    // The same ray as a shadow ray, blocked at the second blocker.
+                    Stats = Statistics{};
+                    Recorder seen, queued;
+                    seen.blocked_at = queued.blocked_at = 2;
+                    int blocked = Find_Blockers(scene.front(), &ray, light, 30, Record, &seen);
+                    found_counts = Counters(Stats);
+                    Stats = Statistics{};
+                    EXPECT_EQ(blocked, Queue_Blockers(scene.front(), &ray, light, 30, &queued));
+                    EXPECT_EQ(found_counts, Counters(Stats));
+                    ASSERT_EQ(seen.seen.size(), queued.seen.size());
+                    for (size_t i = 0; i < seen.seen.size(); i++) {
+                        EXPECT_EQ(seen.seen[i].depth, queued.seen[i].depth);
+                        EXPECT_EQ(seen.seen[i].shape, queued.seen[i].shape);
+                    }
+                }
+        EXPECT_GT(hits, 200);  // most rays meet a triangle (the inverted one's plane catches many)
+        Forget_Object_List();
+    }
+}
+
 // ---------------------------------------------------------------- shadow blockers
 
 TEST_F(Scene_Hits, BlockersAreTheQueuesInOrderWithTheirCounts) {
