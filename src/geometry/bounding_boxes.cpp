@@ -37,9 +37,13 @@ Box Around(const Vector &center, double radius) {
     return Padded(Checked(box));
 }
 
+double Sphere_Radius(const Sphere *sphere) {
+    return std::max(std::fabs(sphere->Radius), std::sqrt(sphere->Radius_Squared));
+}
+
 Shape_Boxes Sphere_Boxes(const Sphere *sphere) {
     if (sphere->Inverted) return {Whole_Space(), Whole_Space()};
-    double radius = std::max(std::fabs(sphere->Radius), std::sqrt(sphere->Radius_Squared));
+    double radius = Sphere_Radius(sphere);
     // Inside_Sphere accepts |P - C|^2 - r^2 below its tolerance.
     double inside_radius = std::sqrt(sphere->Radius_Squared + spheres::DEPTH_TOLERANCE);
     return {Around(sphere->Center, radius), Around(sphere->Center, std::max(radius, inside_radius))};
@@ -135,7 +139,13 @@ Shape_Boxes CSG_Boxes(const CSG_Shape *csg) {
 // The hits of an object's shape; the whole space when there is none to
 // bound them.
 Box Surface_Of(const Scene_Item *shape) {
-    return shape == nullptr ? Whole_Space() : Boxes_Of_Shape(shape).Surface;
+    if (shape == nullptr) return Whole_Space();
+    // A sphere's inside box is not needed here (most objects of a big scene).
+    if (shape->Type == SPHERE_TYPE) {
+        const Sphere *sphere = static_cast<const Sphere *>(shape);
+        return sphere->Inverted ? Whole_Space() : Around(sphere->Center, Sphere_Radius(sphere));
+    }
+    return Boxes_Of_Shape(shape).Surface;
 }
 
 // The smallest box of one bounding shape: a ray gets past a bounding shape

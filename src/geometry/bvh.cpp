@@ -433,10 +433,14 @@ struct Builder {
         }
         uint32_t middle;
         if (best_axis >= 0) {
-            int axis = best_axis, last = best_bin;
-            Floats lo = centres.Lo;
+            // The bin on the one axis, with the lanes' arithmetic in
+            // scalars (the same single operations, the same bits). Clamping
+            // to the last bin does not change the answer, which is below it.
+            const int axis = best_axis, last = best_bin;
+            const float lo = centres.Lo[axis], along = scale[axis];
             Item *cut = std::partition(items + begin, items + end, [&](const Item &item) {
-                return Bins_Of(Centre(item), lo, scale, bins)[axis] <= last;
+                const float c = item.lo()[axis] + item.hi()[axis];  // as Centre
+                return std::max(static_cast<int>((c - lo) * along), 0) <= last;
             });
             middle = static_cast<uint32_t>(cut - items);
         } else {

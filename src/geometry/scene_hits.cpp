@@ -785,6 +785,13 @@ int CSG_Depth(const Scene_Item *item) {
 
 }  // namespace
 
+namespace {
+
+// Scenes of fewer objects keep every object's box for the top tree's build.
+constexpr size_t KEEP_ALL_BOXES = size_t(1) << 18;
+
+}  // namespace
+
 void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     if (List_Source == nullptr || Hierarchy_Made) return;
     Forget_Kept_Shadow_Hints();  // the entries change places
@@ -798,11 +805,15 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
     const size_t n = List_Entries.size();
     std::vector<uint32_t> source;  // new place -> old place
     {
-        // The objects with a box. The build finds a plain object's box
-        // again; the others' boxes, which take longer to find, are kept.
+        // The objects with a box. Their boxes are kept for the build, which
+        // asks for them more than once; but a plain object's box is found
+        // again in a scene of very many objects, whose list of boxes would
+        // take 56 bytes an object at its peak.
         std::vector<uint32_t> boxed, unboxed;
         std::vector<Object_Box> kept;
+        const bool keep_all = n < KEEP_ALL_BOXES;
         boxed.reserve(n);
+        if (keep_all) kept.reserve(n);
         for (size_t i = 0; i < n; i++) {
             Object_Entry &entry = List_Entries[i];
             if (entry.Kind != NOT_PLAIN)
@@ -817,7 +828,7 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
             Object_Box box = Box_Of_Object(entry.Item);
             if (box.Usable && Fits_Tree(box.Bounds)) {
                 boxed.push_back(static_cast<uint32_t>(i));
-                if (entry.Kind == NOT_PLAIN) kept.push_back(box);
+                if (keep_all || entry.Kind == NOT_PLAIN) kept.push_back(box);
             } else {
                 unboxed.push_back(static_cast<uint32_t>(i));
             }
@@ -841,13 +852,13 @@ void Make_Object_Hierarchy(unsigned threads, Stops_Light_Test stops_light) {
                 if (slot < next_slot) next_kept = 0;  // a new pass
                 next_slot = slot + 1;
                 const Object_Entry &entry = List_Entries[boxed.empty() ? slot : boxed[slot]];
-                Object_Box box =
-                    entry.Kind == NOT_PLAIN ? kept[next_kept++] : Box_Of_Object(entry.Item);
+                Object_Box box = keep_all                   ? kept[slot]
+                                 : entry.Kind == NOT_PLAIN ? kept[next_kept++]
+                                                           : Box_Of_Object(entry.Item);
                 *bounds = box.Bounds;
                 return box.Holds_Hits;
             },
-            threads, Eye_Reach, nullptr, TOP_SPLIT_VISIT);
-        std::vector<Object_Box>().swap(kept);
+            threads, Eye_Reach, [&] { std::vector<Object_Box>().swap(kept); }, TOP_SPLIT_VISIT);
         // The leaf order becomes the list of sources in place: a second list
         // of a million places would be held with it at the peak.
         Boxed_Entries = static_cast<uint32_t>(boxed_count);
