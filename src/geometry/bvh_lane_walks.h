@@ -153,33 +153,37 @@ inline const float *Row(const Bvh_Node &node, uint32_t offset) {
 }
 
 // Where the ray enters each child's box (into *enter) and where it leaves
-// it (*leave), unbounded ahead.
-template <typename Lanes, bool Grown>
-inline void Slabs(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray, Lanes *enter,
-                  Lanes *leave) {
+// it (*leave), unbounded ahead. Octant, when not -1, is the ray's octant of
+// directions (bit k set when it goes down axis k, as Wide_Ray_Of finds
+// it), which fixes the rows of the faces; From_Start, that the node's faces
+// are less the ray's start already (see Eye_Nodes), which leaves out the
+// subtraction. The same arithmetic either way.
+template <int Octant, bool From_Start, typename Lanes, bool Grown>
+inline __attribute__((always_inline)) void Slabs_Of(const Bvh_Node &node,
+                                                    const Wide_Ray<Lanes, Grown> &ray,
+                                                    Lanes *enter, Lanes *leave) {
+    static_assert(!(From_Start && Grown));
     Lanes t0 = Splat(typename Lanes::Scalar(0), Lanes{}), t1;
     for (int k = 0; k < 3; k++) {
-        const Lanes *far_origin = &ray.Origin[k];
-        if constexpr (Grown) far_origin = &ray.Far_Origin[k];
-        Lanes a = (Load(Row(node, ray.Near[k]), Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
-        Lanes b = (Load(Row(node, ray.Far[k]), Lanes{}) - *far_origin) * ray.Inverse[k];
-        t0 = Max(t0, a);
-        t1 = k == 0 ? b : Min(t1, b);
-    }
-    *enter = t0;
-    *leave = t1;
-}
-
-// The same for a node whose faces are less the ray's start already (see
-// Eye_Nodes): the differences Slabs would compute, one step shorter.
-template <typename Lanes, bool Grown>
-inline void Slabs_From_Start(const Bvh_Node &node, const Wide_Ray<Lanes, Grown> &ray,
-                             Lanes *enter, Lanes *leave) {
-    static_assert(!Grown);
-    Lanes t0 = Splat(typename Lanes::Scalar(0), Lanes{}), t1;
-    for (int k = 0; k < 3; k++) {
-        Lanes a = Load(Row(node, ray.Near[k]), Lanes{}) * ray.Inverse[k];
-        Lanes b = Load(Row(node, ray.Far[k]), Lanes{}) * ray.Inverse[k];
+        const float *near_row, *far_row;
+        if constexpr (Octant < 0) {
+            near_row = Row(node, ray.Near[k]);
+            far_row = Row(node, ray.Far[k]);
+        } else {
+            const bool down = (Octant >> k) & 1;
+            near_row = down ? node.Hi[k] : node.Lo[k];
+            far_row = down ? node.Lo[k] : node.Hi[k];
+        }
+        Lanes a, b;
+        if constexpr (From_Start) {
+            a = Load(near_row, Lanes{}) * ray.Inverse[k];
+            b = Load(far_row, Lanes{}) * ray.Inverse[k];
+        } else {
+            const Lanes *far_origin = &ray.Origin[k];
+            if constexpr (Grown) far_origin = &ray.Far_Origin[k];
+            a = (Load(near_row, Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
+            b = (Load(far_row, Lanes{}) - *far_origin) * ray.Inverse[k];
+        }
         t0 = Max(t0, a);
         t1 = k == 0 ? b : Min(t1, b);
     }
@@ -248,10 +252,7 @@ inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Node *nodes
         } else {
             const Bvh_Node &node = nodes[child];
             Lanes enter_lanes, leave_lanes;
-            if constexpr (From_Start)
-                Slabs_From_Start(node, ray, &enter_lanes, &leave_lanes);
-            else
-                Slabs(node, ray, &enter_lanes, &leave_lanes);
+            Slabs_Of<-1, From_Start>(node, ray, &enter_lanes, &leave_lanes);
             Scalar enter[BVH_WIDTH];
             Store(enter, enter_lanes);
             int order[BVH_WIDTH];
@@ -282,33 +283,6 @@ inline void Nearest_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Node *nodes
     }
 }
 
-// Slabs for a ray whose directions along the axes are known: bit k of
-// Octant set when it goes down axis k (as Wide_Ray_Of finds it), or -1 for
-// any ray. The same arithmetic, with the rows of the faces fixed.
-template <int Octant, typename Lanes, bool Grown>
-inline __attribute__((always_inline)) void Signed_Slabs(const Bvh_Node &node,
-                                                        const Wide_Ray<Lanes, Grown> &ray,
-                                                        Lanes *enter, Lanes *leave) {
-    if constexpr (Octant < 0) {
-        Slabs(node, ray, enter, leave);
-    } else {
-        Lanes t0 = Splat(typename Lanes::Scalar(0), Lanes{}), t1;
-        for (int k = 0; k < 3; k++) {
-            const bool down = (Octant >> k) & 1;
-            const float *near_row = down ? node.Hi[k] : node.Lo[k];
-            const float *far_row = down ? node.Lo[k] : node.Hi[k];
-            const Lanes *far_origin = &ray.Origin[k];
-            if constexpr (Grown) far_origin = &ray.Far_Origin[k];
-            Lanes a = (Load(near_row, Lanes{}) - ray.Origin[k]) * ray.Inverse[k];
-            Lanes b = (Load(far_row, Lanes{}) - *far_origin) * ray.Inverse[k];
-            t0 = Max(t0, a);
-            t1 = k == 0 ? b : Min(t1, b);
-        }
-        *enter = t0;
-        *leave = t1;
-    }
-}
-
 template <int Octant, typename Lanes, bool Grown, typename Leaf, typename Keep>
 inline void Segment_Walk_In(const Bvh_Tree &tree, const Vector &origin, const Vector &direction,
                             double grow, double far, Leaf &&leaf, Keep &&keep) {
@@ -333,7 +307,7 @@ inline void Segment_Walk_In(const Bvh_Tree &tree, const Vector &origin, const Ve
         } else {
             const Bvh_Node &node = nodes[child];
             Lanes enter_lanes, leave_lanes;
-            Signed_Slabs<Octant>(node, ray, &enter_lanes, &leave_lanes);
+            Slabs_Of<Octant, false>(node, ray, &enter_lanes, &leave_lanes);
             unsigned bits = Le_Bits(enter_lanes, leave_lanes) &
                             (Le_Bits(enter_lanes, ends) | node.Gates);
             bits = keep(child, bits);
@@ -397,7 +371,7 @@ inline void All_Walk(Lanes, std::bool_constant<Grown>, const Bvh_Tree &tree, con
     while (top > 0) {
         const Bvh_Node &node = nodes[stack[--top]];
         Lanes enter, leave;
-        Slabs(node, ray, &enter, &leave);
+        Slabs_Of<-1, false>(node, ray, &enter, &leave);
         for (unsigned bits = Le_Bits(enter, leave); bits != 0; bits &= bits - 1) {
             int c = __builtin_ctz(bits);
             if (node.Count[c] > 0)
